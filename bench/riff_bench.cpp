@@ -13,11 +13,10 @@
 
 #include "bench/ratio_reporter.h"
 #include "module/quor.h"
-#include "riff/riff_codes.h"
+#include "riff/chunk_header.h"
 
 namespace {
 
-using quor::riff::FourCC;
 using quor::riff::Load32;
 using quor::riff::Store32;
 
@@ -28,12 +27,12 @@ constexpr int kWrites = 10000;
 const std::vector<unsigned char>& RiffBytes() {
     static const std::vector<unsigned char> bytes = [] {
         std::vector<unsigned char> b(12 + size_t(kChunks) * 24);
-        Store32(b.data(), quor::riff::kRiff);
+        Store32(b.data(), MakeFourCC("RIFF"));
         Store32(b.data() + 4, static_cast<ULONG>(b.size() - 8));
-        Store32(b.data() + 8, FourCC("TEST"));
+        Store32(b.data() + 8, MakeFourCC("TEST"));
         for (int i = 0; i < kChunks; ++i) {
             unsigned char* chunk = b.data() + 12 + size_t(i) * 24;
-            Store32(chunk, FourCC("smal"));
+            Store32(chunk, MakeFourCC("smal"));
             Store32(chunk + 4, 16);
             std::memset(chunk + 8, i & 0xFF, 16);
         }
@@ -76,7 +75,7 @@ void SearchWithEngine(benchmark::State& state, CRefObj& stream) {
         stream.Seek(0, SEEK_SET);
         CRIFF riff;
         riff.Open(&stream, nullptr);
-        if (riff.SeekToChunk(FourCC("none"), 0, 1)) state.SkipWithError("found an absent chunk");
+        if (riff.SeekToChunk(MakeFourCC("none"), 0, 1)) state.SkipWithError("found an absent chunk");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kChunks);
 }
@@ -133,7 +132,7 @@ void SearchFilePlain(benchmark::State& state) {
         unsigned char header[8];
         std::fseek(file, 12, SEEK_SET);
         while (std::fread(header, 1, 8, file) == 8) {
-            if (Load32(header) == FourCC("none")) break;
+            if (Load32(header) == MakeFourCC("none")) break;
             if (std::fseek(file, static_cast<long>(Load32(header + 4)), SEEK_CUR) != 0) break;
         }
     }
@@ -165,7 +164,7 @@ void SearchMemoryPlain(benchmark::State& state) {
         while (offset + 8 <= bytes.size()) {
             unsigned char header[8];
             std::memcpy(header, bytes.data() + offset, 8);
-            if (Load32(header) == FourCC("none")) break;
+            if (Load32(header) == MakeFourCC("none")) break;
             offset += 8 + Load32(header + 4);
         }
         benchmark::DoNotOptimize(offset);
@@ -179,12 +178,12 @@ void WriteChunks(benchmark::State& state, CRefObj& (*fresh)(), int depth) {
     for (auto _ : state) {
         CRefObj& stream = fresh();
         CRIFF riff;
-        riff.Create(&stream, FourCC("WRIT"));
+        riff.Create(&stream, MakeFourCC("WRIT"));
         for (int level = 0; level < depth; ++level) {
-            riff.WriteListChunkHeader(FourCC("levl"));
+            riff.WriteListChunkHeader(MakeFourCC("levl"));
             riff.Descend();
         }
-        for (int i = 0; i < kWrites; ++i) riff.WriteSubChunk(FourCC("blck"), data.data(), 1024);
+        for (int i = 0; i < kWrites; ++i) riff.WriteSubChunk(MakeFourCC("blck"), data.data(), 1024);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWrites);
 }

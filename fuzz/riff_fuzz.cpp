@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr ULONG kCodes[] = {0x46464952 /*RIFF*/, 0x5453494C /*LIST*/, 0x61746164 /*data*/, 0x20746D66 /*fmt */,
-                            0x4F464E49 /*INFO*/};
+constexpr ULONG kCodes[] = {MakeFourCC("RIFF"), MakeFourCC("LIST"), MakeFourCC("data"), MakeFourCC("fmt "),
+                            MakeFourCC("INFO")};
 
 void Run(CRIFF& riff, FuzzedDataProvider& ops) {
     char buffer[256];

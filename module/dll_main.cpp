@@ -2,15 +2,14 @@
 // buffered files, so the library raises their limit when it is loaded.
 #include "module/dll_main.h"
 
-#include "platform/win32.h"
+namespace {
 
-namespace quor {
+// The number of runtime files the library asks for at load.
+constexpr int kOpenFileLimit = 2048;
 
-void RaiseOpenFileLimit() noexcept { _setmaxstdio(kOpenFileLimit); }
-
-}  // namespace quor
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) quor::RaiseOpenFileLimit();
+    if (reason == DLL_PROCESS_ATTACH) _setmaxstdio(kOpenFileLimit);
     return TRUE;
 }

@@ -1,17 +1,10 @@
+// The library's entry for the system loader.
 #pragma once
 
 #include "platform/win32.h"
 
-namespace quor {
-
-// The number of runtime files the library asks for at load.
-constexpr int kOpenFileLimit = 2048;
-
-// Raises the runtime's open-file limit to kOpenFileLimit, or as far as the
-// system allows.
-void RaiseOpenFileLimit() noexcept;
-
-}  // namespace quor
-
-// The loader's entry into the library: raises the open-file limit at attach.
+// Called with DLL_PROCESS_ATTACH when the library is loaded into a process and
+// DLL_PROCESS_DETACH when it is unloaded: raises the runtime's open-file limit
+// at attach. The Windows loader calls it; on POSIX the library's own load hook
+// does (module/load_hook_posix.cpp).
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

@@ -1,8 +1,9 @@
 // quor: the library's public interface. A host includes this header only.
 #pragma once
 
-#include "module/export.h"
+#include "platform/export.h"
 #include "platform/host.h"
+#include "riff/four_cc.h"
 #include "riff/riff.h"
 #include "streams/error_codes.h"
 #include "streams/file_obj.h"

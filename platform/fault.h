@@ -12,7 +12,7 @@ enum class Site : int {
     FileOpen,      // runtime fopen
     FileRead,      // runtime fread
     FileWrite,     // runtime fwrite
-    FileFlush,     // runtime fflush
+    FileFlush,     // a write's bytes reaching the system: files are unbuffered, so rt::Write fails
     ThreadCreate,  // thread creation
     Count
 };

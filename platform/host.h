@@ -1,15 +1,22 @@
 // The platform declarations that the library's public headers and a host need:
-// the interface's 32-bit types, the last-error value and the runtime's SEEK_*
-// origins. On Windows these are the system's own headers.
+// the interface's 32-bit type names, the last-error value, resource modules and
+// the runtime's SEEK_* origins. On Windows these are the system's own headers,
+// included whole: a host gets the <windows.h> it would get by itself.
 #pragma once
 
 #include <cstdio>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #else
 #include "platform/posix/host.h"
 #endif
+
+namespace quor {
+
+// Where the library keeps or copies a path, it holds 259 characters and the
+// terminator: the system's classic path limit, by which hosts size their
+// buffers.
+constexpr unsigned kPathCapacity = 260;
+
+}  // namespace quor

@@ -1,58 +1,42 @@
-// The runtime's buffered files as the streams use them, with the seam for
-// injected failures and the few calls whose portable form is not enough: 64-bit
-// positions, the read/write switch of update-mode files, and dropping bytes
-// that a failed flush left buffered.
+// The runtime's buffered files as the streams use them, through the runtime's
+// public calls only. Every file is unbuffered in the runtime, so that each
+// write reaches the operating system as one call and a flush has nothing left
+// to do; reads go through a read-ahead buffer of this layer's own. Positions
+// are 64-bit on every platform. The seam for injected failures is here too.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/fault.h"
-
 namespace quor::rt {
 
-// fopen in binary mode; a directory is refused on every platform.
+// fopen in binary mode; a directory is refused on every platform. A file
+// whose record cannot be allocated is closed again and refused with ENOMEM.
 FILE* Open(const char* path, const char* mode) noexcept;
 int Close(FILE* file) noexcept;
 
-// Reads, writes and flushes skip the runtime's per-file lock where it has that
-// form: a stream is used by one thread at a time. A write switches an
-// update-mode file from reading to writing first.
-inline size_t Read(void* buffer, size_t count, FILE* file) noexcept {
-    if (fault::Hit(fault::Site::FileRead)) return 0;
-#ifdef _WIN32
-    return std::fread(buffer, 1, count, file);
-#else
-    return fread_unlocked(buffer, 1, count, file);
-#endif
-}
+// Served from the read-ahead buffer where it holds the bytes; a read of the
+// buffer's size or more goes straight into `buffer`. A short count means the
+// end of the file (or an error), and the end-of-file mark is cleared, so that
+// a file that grows later is read again.
+size_t Read(void* buffer, size_t count, FILE* file) noexcept;
 
-inline size_t Write(const void* buffer, size_t count, FILE* file) noexcept {
-    if (fault::Hit(fault::Site::FileWrite)) return 0;
-#ifdef _WIN32
-    // The Windows runtime needs a positioning call between input and output on
-    // an update-mode file; glibc makes the switch by itself.
-    if (file->_flag & _IOREAD) _fseeki64(file, 0, SEEK_CUR);
-    return std::fwrite(buffer, 1, count, file);
-#else
-    return fwrite_unlocked(buffer, 1, count, file);
-#endif
-}
+// Hands the bytes to the operating system in one call, from the stream's
+// position (after a read the runtime is first moved there, as an update-mode
+// file requires between input and output). An injected failure of the write
+// or of the flush that follows it delivers nothing and returns 0.
+size_t Write(const void* buffer, size_t count, FILE* file) noexcept;
 
-// True when every buffered byte reached the operating system.
-inline bool Flush(FILE* file) noexcept {
-    if (fault::Hit(fault::Site::FileFlush)) return false;
-#ifdef _WIN32
-    return std::fflush(file) == 0;
-#else
-    return fflush_unlocked(file) == 0;
-#endif
-}
-// Drops bytes still buffered after a failed flush, and clears the error state.
-void Discard(FILE* file) noexcept;
-// 0 on success, as fseek; positions are 64-bit on every platform.
+// True when every byte written reached the operating system; nothing is ever
+// left buffered, so this only marks the switch from output to input.
+bool Flush(FILE* file) noexcept;
+
+// 0 on success, as fseek. A seek that lands inside the read-ahead bytes or
+// just past them makes no call; a failed seek leaves position and buffered
+// bytes as they were.
 int Seek(FILE* file, int64_t offset, int origin) noexcept;
 int64_t Tell(FILE* file) noexcept;
+
 // Whether the file was opened with a mode that allows writing.
 bool IsWritable(FILE* file) noexcept;
 

@@ -1,21 +1,27 @@
 #include "riff/riff.h"
-#include "riff/riff_codes.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "platform/win32.h"
+#include "riff/chunk_header.h"
 #include "streams/error_codes.h"
 
 namespace {
 
+using quor::kRiffMaxDepth;
 using quor::riff::kData;
 using quor::riff::kList;
 using quor::riff::kRiff;
-using quor::riff::Load32;
-using quor::riff::Store32;
+using quor::riff::ReadChunkHeader;
+using quor::riff::ReadLevelHeader;
 
-constexpr int64_t kSearchLimit = 11113246;  // no chunk at or past 11113234 is searched for
-constexpr LONG kMaxDepth = 49;
+// The chunk search limit: SeekToChunk finds no chunk whose header starts at
+// offset 11113234 or beyond, whatever the stream's size (the interface states
+// the bound as candidate + 12 < 11113246). Stepping and jumping still reach
+// such chunks.
+constexpr int64_t kSearchEnd = 11113234;
 constexpr int64_t kMaxOffset = INT32_MAX;
 
 int Fail(DWORD code) {
@@ -40,6 +46,12 @@ bool SeekTo(CRefObj& stream, int64_t offset) {
     return offset >= INT32_MIN && offset <= kMaxOffset && stream.Seek(static_cast<LONG>(offset), SEEK_SET) != 0;
 }
 
+// Reads the 8-byte header at `offset`; false when it is unreachable or short,
+// and `id` and `size` then hold nothing of use.
+bool PeekHeader(CRefObj& stream, int64_t offset, ULONG& id, LONG& size) {
+    return SeekTo(stream, offset) && ReadChunkHeader(stream, id, size);
+}
+
 }  // namespace
 
 // Fields that only a successful Open or Create gives a meaning start at 0, so
@@ -58,31 +70,16 @@ CRIFF::CRIFF()
       m_streamDataCount(0),
       m_stream(nullptr) {}
 
-CRIFF::CRIFF(const CRIFF& source)
-    : m_depth(source.m_depth),
-      m_levelStack{},
-      m_riffHeader(source.m_riffHeader),
-      m_master(source.m_master),
-      m_levelStart(source.m_levelStart),
-      m_subId(source.m_subId),
-      m_subSize(source.m_subSize),
-      m_subOffset(source.m_subOffset),
-      m_writing(source.m_writing),
-      m_streaming(source.m_streaming),
-      m_streamDataCount(source.m_streamDataCount),
-      m_stream(source.m_stream) {
-    std::memcpy(m_levelStack, source.m_levelStack, sizeof m_levelStack);
-    if (m_stream != nullptr) m_stream->AddReference();
-}
+CRIFF::CRIFF(const CRIFF& source) : CRIFF() { *this = source; }
 
 CRIFF& CRIFF::operator=(const CRIFF& source) {
     // The new reference is taken before the old one goes: self-assignment
     // keeps the stream alive.
     CRefObj* stream = source.m_stream;
     if (stream != nullptr) stream->AddReference();
-    ReleaseStream();
+    CRIFF::Close();
     m_depth = source.m_depth;
-    std::memcpy(m_levelStack, source.m_levelStack, sizeof m_levelStack);
+    std::copy(std::begin(source.m_levelStack), std::end(source.m_levelStack), m_levelStack);
     m_riffHeader = source.m_riffHeader;
     m_master = source.m_master;
     m_levelStart = source.m_levelStart;
@@ -96,61 +93,24 @@ CRIFF& CRIFF::operator=(const CRIFF& source) {
     return *this;
 }
 
-CRIFF::~CRIFF() { ReleaseStream(); }
+// The destructor, assignment, Open and Create give the stream back through
+// this class's own Close, whatever a derived class makes of Close.
+CRIFF::~CRIFF() { CRIFF::Close(); }
 
-void CRIFF::Close() { ReleaseStream(); }
-
-void CRIFF::ReleaseStream() {
+void CRIFF::Close() {
     CRefObj* stream = m_stream;
     m_stream = nullptr;
     DeleteRefObject(&stream);
 }
 
-bool CRIFF::ReadSubChunkHeader() {
-    unsigned char bytes[8];
-    Store32(bytes, m_subId);
-    Store32(bytes + 4, static_cast<ULONG>(m_subSize));
-    const LONG got = m_stream->Read(reinterpret_cast<char*>(bytes), 8);
-    m_subId = Load32(bytes);
-    m_subSize = static_cast<LONG>(Load32(bytes + 4));
-    return got == 8;
-}
-
-bool CRIFF::ReadLevelHeader(_chunkInfo& header) {
-    unsigned char bytes[12];
-    Store32(bytes, header.id);
-    Store32(bytes + 4, static_cast<ULONG>(header.size));
-    Store32(bytes + 8, header.formType);
-    const LONG got = m_stream->Read(reinterpret_cast<char*>(bytes), 12);
-    header.id = Load32(bytes);
-    header.size = static_cast<LONG>(Load32(bytes + 4));
-    header.formType = Load32(bytes + 8);
-    return got == 12;
-}
-
-bool CRIFF::PeekHeader(LONG offset, ULONG& id, LONG& size) {
-    unsigned char bytes[8];
-    if (!SeekTo(*m_stream, offset) || m_stream->Read(reinterpret_cast<char*>(bytes), 8) != 8) return false;
-    id = Load32(bytes);
-    size = static_cast<LONG>(Load32(bytes + 4));
-    return true;
-}
-
-bool CRIFF::AppendFits(int64_t bytes) const {
-    return bytes >= 0 && int64_t(m_riffHeader.size) + 8 + bytes <= kMaxOffset;
-}
-
 int CRIFF::Open(CRefObj* stream, _chunkInfo* info) {
-    ReleaseStream();
+    CRIFF::Close();
     if (stream == nullptr || stream->IsOpen() == 0) return Fail(ERR_STREAM_NOT_READY);
     m_streamDataCount = 0;
     m_writing = 0;
     m_levelStart = stream->Tell();
-    // Read through the stream before it is held: nothing is kept on failure.
-    m_stream = stream;
-    const bool whole = ReadLevelHeader(m_riffHeader);
-    m_stream = nullptr;
-    if (!whole) return 0;
+    // The stream is held only once both headers are read: nothing is kept on failure.
+    if (!ReadLevelHeader(*stream, m_riffHeader)) return 0;
     if (m_riffHeader.id != kRiff) return Fail(ERR_RIFF_NOT_RIFF);
     if (info != nullptr) *info = m_riffHeader;
     m_master = m_riffHeader;
@@ -160,10 +120,7 @@ int CRIFF::Open(CRefObj* stream, _chunkInfo* info) {
         m_master.size = m_riffHeader.size;
     }
     m_subOffset = stream->Tell();
-    m_stream = stream;
-    const bool first = ReadSubChunkHeader();
-    m_stream = nullptr;
-    if (!first) return Fail(ERR_RIFF_CHUNK_READ);
+    if (!ReadChunkHeader(*stream, m_subId, m_subSize)) return Fail(ERR_RIFF_CHUNK_READ);
     SetLastError(ERROR_SUCCESS);
     m_depth = 0;
     stream->AddReference();
@@ -207,13 +164,12 @@ int CRIFF::SeekToChunk(ULONG id, int skipCurrent, int restoreOnFailure) {
     if (skipCurrent == 0 && m_subId == id) return Succeed();
     int64_t candidate = ChunkEnd(m_subOffset, m_subSize);
     if (candidate < 0) return Fail(ERR_RIFF_CHUNK_READ);
-    if (candidate + 12 >= kSearchLimit) return 0;
+    if (candidate >= kSearchEnd) return 0;
     if (!SeekTo(*m_stream, candidate)) return Fail(ERR_RIFF_CHUNK_READ);
     for (;;) {
-        unsigned char bytes[8];
-        if (m_stream->Read(reinterpret_cast<char*>(bytes), 8) != 8) break;
-        const ULONG chunkId = Load32(bytes);
-        const LONG chunkSize = static_cast<LONG>(Load32(bytes + 4));
+        ULONG chunkId = 0;
+        LONG chunkSize = 0;
+        if (!ReadChunkHeader(*m_stream, chunkId, chunkSize)) break;
         if (restoreOnFailure == 0) {
             m_subId = chunkId;
             m_subSize = chunkSize;
@@ -230,7 +186,7 @@ int CRIFF::SeekToChunk(ULONG id, int skipCurrent, int restoreOnFailure) {
         const int64_t next = ChunkEnd(candidate, chunkSize);
         if (next < 0 || m_stream->Seek(chunkSize, SEEK_CUR) == 0) break;
         candidate = next;
-        if (candidate + 12 >= kSearchLimit) {
+        if (candidate >= kSearchEnd) {
             if (restoreOnFailure != 0) m_stream->Seek(entry, SEEK_SET);
             return Fail(ERR_RIFF_OUT_OF_BOUNDS);
         }
@@ -243,10 +199,11 @@ int CRIFF::SeekToLevelBeginning() {
     if (m_stream == nullptr) return Fail(ERR_STREAM_NOT_READY);
     const int64_t first = int64_t(m_levelStart) + 12;
     if (!SeekTo(*m_stream, first)) return 0;
-    unsigned char bytes[8];
-    if (m_stream->Read(reinterpret_cast<char*>(bytes), 8) != 8) return Fail(ERR_RIFF_HEADER_READ);
-    m_subId = Load32(bytes);
-    m_subSize = static_cast<LONG>(Load32(bytes + 4));
+    ULONG id = 0;
+    LONG size = 0;
+    if (!ReadChunkHeader(*m_stream, id, size)) return Fail(ERR_RIFF_HEADER_READ);
+    m_subId = id;
+    m_subSize = size;
     m_subOffset = static_cast<LONG>(first);
     return Succeed();
 }
@@ -258,9 +215,9 @@ int CRIFF::SeekToNextChunk() {
     if (next < 0) return Fail(ERR_RIFF_CHUNK_READ);
     if (next == end) return 0;
     if (next + 8 >= end) return Fail(ERR_RIFF_OUT_OF_BOUNDS);
-    ULONG id;
-    LONG size;
-    if (!PeekHeader(static_cast<LONG>(next), id, size)) return Fail(ERR_RIFF_CHUNK_READ);
+    ULONG id = 0;
+    LONG size = 0;
+    if (!PeekHeader(*m_stream, next, id, size)) return Fail(ERR_RIFF_CHUNK_READ);
     m_subId = id;
     m_subSize = size;
     m_subOffset = static_cast<LONG>(next);
@@ -280,12 +237,12 @@ int CRIFF::SeekToPreviousChunk() {
     bool walked = true;
     while (position < m_subOffset) {
         previous = position;
-        if (!PeekHeader(static_cast<LONG>(position), id, size) || (position = ChunkEnd(position, size)) < 0) {
+        if (!PeekHeader(*m_stream, position, id, size) || (position = ChunkEnd(position, size)) < 0) {
             walked = false;
             break;
         }
     }
-    if (!walked || !PeekHeader(static_cast<LONG>(previous), id, size)) {
+    if (!walked || !PeekHeader(*m_stream, previous, id, size)) {
         m_stream->Seek(m_subOffset, SEEK_SET);
         return Fail(ERR_RIFF_CHUNK_READ);
     }
@@ -301,14 +258,15 @@ int CRIFF::SeekToChunkAtOffset(LONG offset) {
         return Fail(ERR_RIFF_OUT_OF_BOUNDS);
     const LONG entry = m_stream->Tell();
     if (m_stream->Seek(offset, SEEK_SET) == 0) return Fail(ERR_RIFF_OUT_OF_BOUNDS);
-    unsigned char bytes[8];
-    if (m_stream->Read(reinterpret_cast<char*>(bytes), 8) != 8) {
+    ULONG id = 0;
+    LONG size = 0;
+    if (!ReadChunkHeader(*m_stream, id, size)) {
         // The seek back may set its own code: the failure reported is this one.
         m_stream->Seek(entry, SEEK_SET);
         return Fail(ERR_RIFF_OUT_OF_BOUNDS);
     }
-    m_subId = Load32(bytes);
-    m_subSize = static_cast<LONG>(Load32(bytes + 4));
+    m_subId = id;
+    m_subSize = size;
     m_subOffset = offset;
     return 1;
 }
@@ -316,7 +274,7 @@ int CRIFF::SeekToChunkAtOffset(LONG offset) {
 int CRIFF::Descend() {
     if (m_stream == nullptr) return Fail(ERR_STREAM_NOT_READY);
     if (m_subId != kList) return 0;
-    if (m_depth >= kMaxDepth || m_depth < 0) return Fail(ERR_RIFF_TOO_DEEP);
+    if (m_depth >= kRiffMaxDepth || m_depth < 0) return Fail(ERR_RIFF_TOO_DEEP);
     if (m_stream->Seek(m_subOffset, SEEK_SET) == 0) return 0;
     // A failure from here on leaves the object as it was before the call.
     const LONG savedEntry = m_levelStack[m_depth];
@@ -338,10 +296,10 @@ int CRIFF::Descend() {
     m_levelStart = m_subOffset;
     // A list's size counts at least its 4-byte type, and the list must end
     // within the stream's 31-bit offsets.
-    if (!ReadLevelHeader(m_master) || m_master.size < 4 || ChunkEnd(m_levelStart, m_master.size) < 0)
+    if (!ReadLevelHeader(*m_stream, m_master) || m_master.size < 4 || ChunkEnd(m_levelStart, m_master.size) < 0)
         return restore(ERR_RIFF_HEADER_READ);
     m_subOffset = m_stream->Tell();
-    if (m_writing == 0 && !ReadSubChunkHeader()) return restore(ERR_RIFF_CHUNK_READ);
+    if (m_writing == 0 && !ReadChunkHeader(*m_stream, m_subId, m_subSize)) return restore(ERR_RIFF_CHUNK_READ);
     ++m_depth;
     return Succeed();
 }
@@ -351,7 +309,7 @@ int CRIFF::Ascend() {
     if (m_depth <= 0) return 0;
     if (m_stream->Seek(m_levelStack[m_depth - 1], SEEK_SET) == 0) return 0;
     _chunkInfo enclosing = m_master;
-    if (!ReadLevelHeader(enclosing)) return Fail(ERR_RIFF_HEADER_READ);
+    if (!ReadLevelHeader(*m_stream, enclosing)) return Fail(ERR_RIFF_HEADER_READ);
     m_subId = m_master.id;
     m_subSize = m_master.size;
     m_subOffset = m_levelStart;

@@ -1,11 +1,19 @@
 // CRIFF: reads, walks and writes RIFF files on any stream.
 #pragma once
 
-#include <cstdint>
-
-#include "module/export.h"
+#include "platform/export.h"
 #include "platform/host.h"
 #include "streams/ref_obj.h"
+
+namespace quor {
+
+// A RIFF nests LIST chunks at most 49 levels below its own: Descend refuses to
+// go deeper. The level stack holds the start of each enclosing level, so 49 at
+// most, in the 50 slots that the class's interface layout gives it.
+constexpr LONG kRiffMaxDepth = 49;
+constexpr int kRiffLevelSlots = kRiffMaxDepth + 1;
+
+}  // namespace quor
 
 // A chunk or level header. Four-character codes travel as 32-bit words whose
 // little-endian bytes are the code's characters in file order.
@@ -64,29 +72,16 @@ private:
     int UpdateChunk(LONG offset, LONG delta);
     int UpdateAllMasterChunks(LONG delta);
 
-    // Gives back the stream's reference and forgets the stream.
-    void ReleaseStream();
-    // Reads 8 bytes at the stream's position into the current sub-chunk's id
-    // and size; a short read overwrites only the bytes it got.
-    bool ReadSubChunkHeader();
-    // Reads a header at the stream's position into `header`, the same way.
-    bool ReadLevelHeader(_chunkInfo& header);
-    // Reads an 8-byte header at `offset`; false when unreachable or short.
-    bool PeekHeader(LONG offset, ULONG& id, LONG& size);
-    // True when an append of `bytes` keeps the end of the RIFF, and so every
-    // size field and position, within 31 bits.
-    bool AppendFits(int64_t bytes) const;
-
-    LONG m_depth;             // 0 at the RIFF level; -1 before the first Open or Create
-    LONG m_levelStack[50];    // level starts of the enclosing levels
-    _chunkInfo m_riffHeader;  // the RIFF header as read, or as written so far
-    _chunkInfo m_master;      // header of the current level
-    LONG m_levelStart;        // offset of the current level's header
-    ULONG m_subId;            // current sub-chunk's id
-    LONG m_subSize;           // current sub-chunk's size
-    LONG m_subOffset;         // offset of the current sub-chunk's header
-    LONG m_writing;           // 1 after Create: Descend reads no first sub-chunk
-    LONG m_streaming;         // 1 between StartWriteStream and EndWriteStream
-    LONG m_streamDataCount;   // bytes of WriteStreamData since StartWriteStream
-    CRefObj* m_stream;        // holds one reference while set
+    LONG m_depth;                              // 0 at the RIFF level; -1 before the first Open or Create
+    LONG m_levelStack[quor::kRiffLevelSlots];  // level starts of the enclosing levels
+    _chunkInfo m_riffHeader;                   // the RIFF header as read, or as written so far
+    _chunkInfo m_master;                       // header of the current level
+    LONG m_levelStart;                         // offset of the current level's header
+    ULONG m_subId;                             // current sub-chunk's id
+    LONG m_subSize;                            // current sub-chunk's size
+    LONG m_subOffset;                          // offset of the current sub-chunk's header
+    LONG m_writing;                            // 1 after Create: Descend reads no first sub-chunk
+    LONG m_streaming;                          // 1 between StartWriteStream and EndWriteStream
+    LONG m_streamDataCount;                    // bytes of WriteStreamData since StartWriteStream
+    CRefObj* m_stream;                         // holds one reference while set
 };

@@ -2,29 +2,29 @@
 // of the RIFF and of every entered LIST are then brought up to date in the
 // stream, so that outside an open streamed chunk the stream always holds a
 // complete RIFF file.
-#include <cstring>
+#include <cstdint>
 
 #include "platform/win32.h"
+#include "riff/chunk_header.h"
 #include "riff/riff.h"
-#include "riff/riff_codes.h"
 #include "streams/error_codes.h"
 
 namespace {
 
 using quor::riff::kList;
 using quor::riff::kRiff;
-using quor::riff::Load32;
-using quor::riff::Store32;
+using quor::riff::ReadChunkHeader;
+using quor::riff::WriteChunkHeader;
+using quor::riff::WriteLevelHeader;
 
-// Writes `count` header bytes; true when all of them went out.
-bool WriteAll(CRefObj& stream, unsigned char* bytes, LONG count) {
-    return stream.Write(reinterpret_cast<char*>(bytes), count) == count;
-}
+// True when an append of `bytes` to a RIFF of `riffSize` keeps the end of the
+// RIFF, and so every size field and position, within 31 bits.
+bool AppendFits(LONG riffSize, int64_t bytes) { return bytes >= 0 && int64_t(riffSize) + 8 + bytes <= INT32_MAX; }
 
 }  // namespace
 
 int CRIFF::Create(CRefObj* stream, ULONG formType) {
-    ReleaseStream();
+    CRIFF::Close();
     if (stream == nullptr || stream->IsOpen() == 0 || stream->WriteMode() == 0) {
         SetLastError(ERR_STREAM_NOT_READY);
         return 0;
@@ -36,11 +36,7 @@ int CRIFF::Create(CRefObj* stream, ULONG formType) {
     m_riffHeader = {kRiff, 4, formType};
     m_master = m_riffHeader;
     if (m_stream->Seek(0, SEEK_SET) == 0) return 0;
-    unsigned char header[12];
-    Store32(header, kRiff);
-    Store32(header + 4, 4);
-    Store32(header + 8, formType);
-    if (!WriteAll(*m_stream, header, 12)) return 0;
+    if (!WriteLevelHeader(*m_stream, m_riffHeader)) return 0;
     m_levelStart = 0;
     m_subOffset = 12;
     m_subId = 0;
@@ -51,27 +47,21 @@ int CRIFF::Create(CRefObj* stream, ULONG formType) {
 }
 
 int CRIFF::WriteSubChunk(ULONG id, void* data, LONG length) {
-    if (m_stream == nullptr || length < 0 || (data == nullptr && length > 0) || !AppendFits(int64_t(length) + 8))
+    if (m_stream == nullptr || length < 0 || (data == nullptr && length > 0) ||
+        !AppendFits(m_riffHeader.size, int64_t(length) + 8))
         return 0;
     if (m_stream->Seek(m_riffHeader.size + 8, SEEK_SET) == 0) return 0;
-    unsigned char header[8];
-    Store32(header, id);
-    Store32(header + 4, static_cast<ULONG>(length));
-    if (!WriteAll(*m_stream, header, 8)) return 0;
+    if (!WriteChunkHeader(*m_stream, id, length)) return 0;
     if (length > 0 && m_stream->Write(static_cast<char*>(data), length) != length) return 0;
     m_subOffset += length + 8;
     return UpdateAllMasterChunks(length + 8);
 }
 
 int CRIFF::WriteListChunkHeader(ULONG listType) {
-    if (m_stream == nullptr || !AppendFits(12)) return 0;
+    if (m_stream == nullptr || !AppendFits(m_riffHeader.size, 12)) return 0;
     const LONG offset = m_riffHeader.size + 8;
     if (m_stream->Seek(offset, SEEK_SET) == 0) return 0;
-    unsigned char header[12];
-    Store32(header, kList);
-    Store32(header + 4, 4);
-    Store32(header + 8, listType);
-    if (!WriteAll(*m_stream, header, 12)) return 0;
+    if (!WriteLevelHeader(*m_stream, {kList, 4, listType})) return 0;
     m_subId = kList;
     m_subSize = 4;
     m_subOffset = offset;
@@ -79,7 +69,7 @@ int CRIFF::WriteListChunkHeader(ULONG listType) {
 }
 
 LONG CRIFF::Write(char* data, LONG length) {
-    if (m_stream == nullptr || !AppendFits(length)) return 0;
+    if (m_stream == nullptr || !AppendFits(m_riffHeader.size, length)) return 0;
     const LONG written = m_stream->Write(data, length);
     m_subOffset += written;
     UpdateAllMasterChunks(written);
@@ -89,13 +79,10 @@ LONG CRIFF::Write(char* data, LONG length) {
 int CRIFF::StartWriteStream(ULONG id) {
     m_streamDataCount = 0;
     // The header's 8 bytes are counted when the chunk ends; they must fit then.
-    if (m_stream == nullptr || !AppendFits(8)) return 0;
+    if (m_stream == nullptr || !AppendFits(m_riffHeader.size, 8)) return 0;
     const LONG offset = m_riffHeader.size + 8;
     if (m_stream->Seek(offset, SEEK_SET) == 0) return 0;
-    unsigned char header[8];
-    Store32(header, id);
-    Store32(header + 4, 0);
-    if (!WriteAll(*m_stream, header, 8)) return 0;
+    if (!WriteChunkHeader(*m_stream, id, 0)) return 0;
     m_subOffset = offset;
     m_streaming = 1;
     return 1;
@@ -104,7 +91,7 @@ int CRIFF::StartWriteStream(ULONG id) {
 LONG CRIFF::WriteStreamData(void* data, LONG length) {
     // Nothing is written that would carry the RIFF, once the chunk ends, past
     // the stream's 31-bit offsets.
-    if (m_stream == nullptr || !AppendFits(int64_t(m_streamDataCount) + 8 + length)) return 0;
+    if (m_stream == nullptr || !AppendFits(m_riffHeader.size, int64_t(m_streamDataCount) + 8 + length)) return 0;
     const LONG written = m_stream->Write(static_cast<char*>(data), length);
     m_streamDataCount += written;
     return written;
@@ -126,11 +113,12 @@ int CRIFF::EndWriteStream() {
 
 int CRIFF::UpdateChunk(LONG offset, LONG delta) {
     if (m_stream == nullptr || m_stream->Seek(offset, SEEK_SET) == 0) return 0;
-    unsigned char header[8];
-    if (m_stream->Read(reinterpret_cast<char*>(header), 8) != 8) return 0;
+    ULONG id = 0;
+    LONG size = 0;
+    if (!ReadChunkHeader(*m_stream, id, size)) return 0;
     if (m_stream->Seek(offset, SEEK_SET) == 0) return 0;
-    Store32(header + 4, Load32(header + 4) + static_cast<ULONG>(delta));
-    return WriteAll(*m_stream, header, 8) ? 1 : 0;
+    size = static_cast<LONG>(static_cast<ULONG>(size) + static_cast<ULONG>(delta));
+    return WriteChunkHeader(*m_stream, id, size) ? 1 : 0;
 }
 
 int CRIFF::UpdateAllMasterChunks(LONG delta) {

@@ -6,14 +6,16 @@
 #include "platform/alloc.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "streams/data_window.h"
 #include "streams/download_link.h"
 #include "streams/error_codes.h"
+#include "streams/stream_access.h"
 
 namespace {
 
+using quor::kPathCapacity;
+using quor::StreamAccess;
+
 constexpr int64_t kMaxPosition = INT32_MAX;  // positions are signed 32-bit
-constexpr size_t kPathCapacity = 260;        // the path field: 259 characters and the terminator
 
 // Paths that would not fit the path field are refused, not truncated: a
 // truncated path would later reopen or delete another file.
@@ -41,7 +43,7 @@ CFileObj::CFileObj(CFileObj& source) : CFileObj() { Copy(&source); }
 
 CFileObj& CFileObj::operator=(const CFileObj& source) {
     if (&source == this) return *this;
-    Detach();
+    StreamAccess::Detach(*this);
     CRefObj::operator=(source);
     Copy(const_cast<CFileObj*>(&source));
     return *this;
@@ -49,19 +51,19 @@ CFileObj& CFileObj::operator=(const CFileObj& source) {
 
 CFileObj::~CFileObj() {
     // The download's worker writes into this file: stop it before closing.
-    Detach();
+    StreamAccess::Detach(*this);
 }
 
-void CFileObj::Detach() {
-    CInternetDownload* download = m_download;
-    m_download = nullptr;
+void StreamAccess::Detach(CFileObj& stream) noexcept {
+    CInternetDownload* download = stream.m_download;
+    stream.m_download = nullptr;
     quor::ReleaseAttachedDownload(download);
-    if (m_file != nullptr) Close();
+    if (stream.m_file != nullptr) stream.Close();
 }
 
 int CFileObj::Open(const char* path, LONG baseOffset, int writable) {
     if (!FitsPathField(path) || baseOffset < 0) return 0;
-    Detach();
+    StreamAccess::Detach(*this);
     m_file = quor::rt::Open(path, writable ? "r+b" : "rb");
     SetWriteMode(writable ? 1 : 0);
     if (m_file == nullptr) return 0;
@@ -80,7 +82,7 @@ int CFileObj::Open(const char* path, LONG baseOffset, int writable) {
 
 int CFileObj::Create(const char* path) {
     if (!FitsPathField(path)) return 0;
-    Detach();
+    StreamAccess::Detach(*this);
     m_file = quor::rt::Open(path, "w+b");
     m_endPosition = 0;
     m_baseOffset = 0;
@@ -115,26 +117,16 @@ LONG CFileObj::Read(char* buffer, LONG count) {
 
 LONG CFileObj::Write(char* buffer, LONG count) {
     if (m_file == nullptr || count < 0) return 0;
-    // A file opened read-only writes nothing, whether or not the runtime would
-    // have buffered the bytes and reported them written.
+    // A file opened read-only writes nothing, whatever the runtime would do.
     if (!quor::rt::IsWritable(m_file)) return 0;
     // The stream never grows past the largest 32-bit position: it writes what fits.
     if (int64_t(m_position) + count > kMaxPosition) count = static_cast<LONG>(kMaxPosition - m_position);
     if (count <= 0) return 0;
-    const LONG startPosition = m_position;
-    const LONG startEnd = m_endPosition;
     const LONG written = static_cast<LONG>(quor::rt::Write(buffer, static_cast<size_t>(count), m_file));
     m_position += written;
     if (m_position > m_endPosition) m_endPosition = m_position;
-    if (!quor::rt::Flush(m_file)) {
-        // The bytes did not reach the file: report none written, and put stream
-        // and runtime file back where the write began.
-        quor::rt::Discard(m_file);
-        quor::rt::Seek(m_file, startPosition, SEEK_SET);
-        m_position = startPosition;
-        m_endPosition = startEnd;
-        return 0;
-    }
+    // Files are unbuffered: the bytes reached the system in the write itself, so this flush cannot fail.
+    quor::rt::Flush(m_file);
     return written;
 }
 
@@ -206,7 +198,7 @@ int CFileObj::Copy(CRefObj* source) {
     const LONG virtualStart = file->m_virtualStart;
     const LONG tell = file->Tell();
 
-    Detach();
+    StreamAccess::Detach(*this);
     const int opened = Open(path, base, 0);
     if (opened == 0) SetLastError(ERR_COPY_OPEN_FAILED);
     m_baseOffset = base;
@@ -255,35 +247,17 @@ LONG CFileObj::DataSize() { return m_dataStart == -1 ? -1 : m_dataEnd - m_dataSt
 
 int CFileObj::SeekToData(LONG offset) {
     if (m_file == nullptr) return RefuseSeek();
-    quor::DataWindow window(*this, m_dataStart, m_dataEnd, m_virtualStart, m_position, m_baseOffset, ERR_STREAM_SEEK);
-    return window.SeekToData(offset);
+    return StreamAccess::Window(*this).SeekToData(offset);
 }
 
 LONG CFileObj::ReadData(char* buffer, LONG count) {
-    if (m_file == nullptr || count <= 0) return 0;
-    if (DataMode() != 1) {
-        if (int64_t(m_position) + count > m_dataEnd) count = static_cast<LONG>(int64_t(m_dataEnd) - m_position);
-        if (count <= 0) return 0;
-        return Read(buffer, count);
-    }
-    quor::DataWindow window(*this, m_dataStart, m_dataEnd, m_virtualStart, m_position, m_baseOffset, ERR_STREAM_SEEK);
-    LONG done = 0;
-    // Each pass reads at least one byte or ends the loop, so it always ends.
-    while (done < count) {
-        if (m_position >= m_dataEnd) window.SeekToStorage(m_dataStart);
-        int64_t step = count - done;
-        if (int64_t(m_position) + step > m_dataEnd) step = int64_t(m_dataEnd) - m_position;
-        const LONG got = Read(buffer + done, static_cast<LONG>(step));
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
+    if (m_file == nullptr) return 0;
+    return StreamAccess::Window(*this).ReadData(buffer, count);
 }
 
 LONG CFileObj::WriteData(char* buffer, LONG count, int append) {
     if (m_file == nullptr) return -1;
-    quor::DataWindow window(*this, m_dataStart, m_dataEnd, m_virtualStart, m_position, m_baseOffset, ERR_STREAM_SEEK);
-    return window.WriteData(buffer, count, append);
+    return StreamAccess::Window(*this).WriteData(buffer, count, append);
 }
 
 char* CFileObj::FilePath() { return m_path; }

@@ -3,11 +3,15 @@
 
 #include <cstdio>
 
-#include "module/export.h"
+#include "platform/export.h"
 #include "platform/host.h"
 #include "streams/ref_obj.h"
 
 class CInternetDownload;
+
+namespace quor {
+struct StreamAccess;
+}
 
 // A file stream counts positions from a base offset in its file, flushes every
 // write, and may carry a download that fills the file. Positions, sizes and
@@ -45,15 +49,13 @@ public:
     virtual int Create(const char* path);
 
     char* FilePath();
-    void GetFilePath(char* out);  // `out` must hold 260 characters
+    void GetFilePath(char* out);  // `out` must hold quor::kPathCapacity characters
 
 private:
-    // Closes the file and drops any attached download before the stream is
-    // pointed at another file.
-    void Detach();
+    friend struct quor::StreamAccess;
 
     FILE* m_file;                   // null while closed
-    char m_path[260];               // path last given to Open or Create
+    char m_path[quor::kPathCapacity];  // path last given to Open or Create
     LONG m_baseOffset;              // file position of stream position 0
     LONG m_position;                // file position of the next byte
     LONG m_endPosition;             // file position just past the last byte

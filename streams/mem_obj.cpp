@@ -6,11 +6,12 @@
 #include "platform/alloc.h"
 #include "platform/win32.h"
 #include "streams/block_list.h"
-#include "streams/data_window.h"
+#include "streams/stream_access.h"
 
 namespace {
 
 using quor::BlockList;
+using quor::StreamAccess;
 
 constexpr int64_t kMaxOffset = INT32_MAX;  // positions are signed 32-bit
 
@@ -38,6 +39,22 @@ __attribute__((noinline)) LONG ReadAcrossBlocks(BlockList& blocks, size_t index,
     }
 }
 
+// A new block holding a copy of `data` (or uninitialised bytes for null), not
+// yet in any list; null when it cannot be made.
+_vupDataBlock* MakeBlock(const void* data, ULONG length) {
+    auto* block = quor::NewObject<_vupDataBlock>();
+    if (block == nullptr) return nullptr;
+    block->buffer = quor::NewArray<unsigned char>(length);
+    if (block->buffer == nullptr) {
+        delete block;
+        return nullptr;
+    }
+    block->length = length;
+    block->startOffset = 0;
+    if (data != nullptr) std::memcpy(block->buffer, data, length);
+    return block;
+}
+
 }  // namespace
 
 CMemObj::CMemObj()
@@ -52,14 +69,8 @@ CMemObj::CMemObj()
       m_virtualStart(0) {}
 
 CMemObj::CMemObj(CMemObj& source) : CMemObj() {
-    CopyBytesFrom(source);
-    m_typeCode = source.m_typeCode;
-    std::memcpy(m_name, source.m_name, sizeof m_name);
+    StreamAccess::CopyContent(*this, source);
     m_position = 0;
-    m_size = source.m_size;
-    m_dataStart = source.m_dataStart;
-    m_dataEnd = source.m_dataEnd;
-    m_virtualStart = source.m_virtualStart;
 }
 
 CMemObj& CMemObj::operator=(const CMemObj& source) {
@@ -67,14 +78,8 @@ CMemObj& CMemObj::operator=(const CMemObj& source) {
     Close();
     if (m_blocks == nullptr) m_blocks = quor::NewObject<BlockList>();
     CRefObj::operator=(source);
-    CopyBytesFrom(source);
-    m_typeCode = source.m_typeCode;
-    std::memcpy(m_name, source.m_name, sizeof m_name);
+    StreamAccess::CopyContent(*this, source);
     m_position = source.m_position;
-    m_size = source.m_size;
-    m_dataStart = source.m_dataStart;
-    m_dataEnd = source.m_dataEnd;
-    m_virtualStart = source.m_virtualStart;
     return *this;
 }
 
@@ -84,47 +89,41 @@ CMemObj::~CMemObj() {
     m_blocks = nullptr;
 }
 
-void CMemObj::CopyBytesFrom(const CMemObj& source) {
-    if (source.m_allocated == 0 || source.m_blocks == nullptr || AddDataBlock(source.m_allocated) == 0) return;
-    unsigned char* target = m_blocks->At(m_blocks->Count() - 1)->buffer;
-    ULONG copied = 0;
-    for (size_t i = 0; i < source.m_blocks->Count(); ++i) {
-        const _vupDataBlock* block = source.m_blocks->At(i);
-        std::memcpy(target + copied, block->buffer, block->length);
-        copied += block->length;
+void StreamAccess::CopyContent(CMemObj& target, const CMemObj& source) noexcept {
+    if (source.m_allocated != 0 && source.m_blocks != nullptr && target.AddDataBlock(source.m_allocated) != 0) {
+        unsigned char* bytes = target.m_blocks->At(target.m_blocks->Count() - 1)->buffer;
+        ULONG copied = 0;
+        for (size_t i = 0; i < source.m_blocks->Count(); ++i) {
+            const _vupDataBlock* block = source.m_blocks->At(i);
+            std::memcpy(bytes + copied, block->buffer, block->length);
+            copied += block->length;
+        }
     }
+    target.m_typeCode = source.m_typeCode;
+    std::memcpy(target.m_name, source.m_name, sizeof target.m_name);
+    target.m_size = source.m_size;
+    target.m_dataStart = source.m_dataStart;
+    target.m_dataEnd = source.m_dataEnd;
+    target.m_virtualStart = source.m_virtualStart;
 }
 
-_vupDataBlock* CMemObj::MakeBlock(const void* data, ULONG length) {
-    auto* block = quor::NewObject<_vupDataBlock>();
-    if (block == nullptr) return nullptr;
-    block->buffer = quor::NewArray<unsigned char>(length);
-    if (block->buffer == nullptr) {
-        delete block;
-        return nullptr;
-    }
-    block->length = length;
-    block->startOffset = 0;
-    if (data != nullptr) std::memcpy(block->buffer, data, length);
-    return block;
-}
-
-bool CMemObj::ReplaceBlocks(_vupDataBlock* block) {
-    if (m_blocks == nullptr) {
+bool StreamAccess::ReplaceBlocks(CMemObj& stream, _vupDataBlock* block) noexcept {
+    BlockList* blocks = stream.m_blocks;
+    if (blocks == nullptr) {
         BlockList::FreeBlock(block);
         return false;
     }
-    if (m_blocks->Count() == 0) {
-        if (!m_blocks->Append(block)) {
+    if (blocks->Count() == 0) {
+        if (!blocks->Append(block)) {
             BlockList::FreeBlock(block);
             return false;
         }
     } else {
         // Clearing keeps the list's room, so the one entry can always be made.
-        m_blocks->Clear();
-        m_blocks->Append(block);
+        blocks->Clear();
+        blocks->Append(block);
     }
-    m_allocated = block->length;
+    stream.m_allocated = block->length;
     return true;
 }
 
@@ -151,7 +150,7 @@ _vupDataBlock* CMemObj::GetDataBlockFromOffset(ULONG offset) {
 int CMemObj::Open(unsigned char* data, ULONG length) {
     if (data == nullptr || length == 0 || length > ULONG(kMaxOffset)) return 0;
     _vupDataBlock* block = MakeBlock(data, length);
-    if (block == nullptr || !ReplaceBlocks(block)) return 0;
+    if (block == nullptr || !StreamAccess::ReplaceBlocks(*this, block)) return 0;
     m_typeCode = 2;
     m_size = static_cast<LONG>(length);
     m_dataStart = 0;
@@ -167,7 +166,7 @@ int CMemObj::OpenResource(void* module, char* name) {
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes == nullptr) return 0;
     _vupDataBlock* block = MakeBlock(bytes, size);
-    if (block == nullptr || !ReplaceBlocks(block)) return 0;
+    if (block == nullptr || !StreamAccess::ReplaceBlocks(*this, block)) return 0;
     m_typeCode = 3;
     m_size = static_cast<LONG>(size);
     m_dataStart = 0;
@@ -297,32 +296,11 @@ int CMemObj::SetVirtualStart(LONG start) {
 LONG CMemObj::DataSize() { return static_cast<LONG>(uint32_t(m_dataEnd) - uint32_t(m_dataStart)); }
 
 int CMemObj::SeekToData(LONG offset) {
-    quor::DataWindow window(*this, m_dataStart, m_dataEnd, m_virtualStart, m_position, 0, 0);
-    return window.SeekToData(offset);
+    return StreamAccess::Window(*this).SeekToData(offset);
 }
 
-LONG CMemObj::ReadData(char* buffer, LONG count) {
-    if (count <= 0) return 0;
-    if (DataMode() != 1) {
-        if (int64_t(m_position) + count > m_dataEnd) count = static_cast<LONG>(int64_t(m_dataEnd) - m_position);
-        if (count <= 0) return 0;
-        return Read(buffer, count);
-    }
-    LONG copied = 0;
-    // Each pass reads at least one byte or ends the loop, so it always ends.
-    while (copied < count) {
-        if (m_position == m_dataEnd) Seek(m_dataStart, SEEK_SET);
-        int64_t step = count - copied;
-        if (int64_t(m_position) + step > m_dataEnd) step = int64_t(m_dataEnd) - m_position;
-        if (step <= 0) break;
-        const LONG got = Read(buffer + copied, static_cast<LONG>(step));
-        if (got == 0) break;
-        copied += got;
-    }
-    return copied;
-}
+LONG CMemObj::ReadData(char* buffer, LONG count) { return StreamAccess::Window(*this).ReadData(buffer, count); }
 
 LONG CMemObj::WriteData(char* buffer, LONG count, int append) {
-    quor::DataWindow window(*this, m_dataStart, m_dataEnd, m_virtualStart, m_position, 0, 0);
-    return window.WriteData(buffer, count, append);
+    return StreamAccess::Window(*this).WriteData(buffer, count, append);
 }

@@ -1,7 +1,7 @@
 // CMemObj: a stream over private memory, held in a list of blocks.
 #pragma once
 
-#include "module/export.h"
+#include "platform/export.h"
 #include "platform/host.h"
 #include "streams/ref_obj.h"
 
@@ -15,7 +15,7 @@ struct _vupDataBlock {
 
 namespace quor {
 class BlockList;
-class MemObjInspector;
+struct StreamAccess;
 }  // namespace quor
 
 // A memory stream is filled from a caller's buffer (Open), from a WAVE resource
@@ -66,18 +66,12 @@ public:
     LONG WriteData(char* buffer, LONG count, int append) override;
 
 private:
-    friend class quor::MemObjInspector;
+    friend struct quor::StreamAccess;
 
+    // Appends a block of `length` bytes at the end of the allocated length.
     int AddDataBlock(ULONG length);
+    // The block holding the byte at `offset`, or null past the last block.
     _vupDataBlock* GetDataBlockFromOffset(ULONG offset);
-    // A new block holding a copy of `data`, not yet in the list; null when it
-    // cannot be made.
-    static _vupDataBlock* MakeBlock(const void* data, ULONG length);
-    // Replaces every block by `block` (which now belongs to the list); false,
-    // with the stream unchanged and `block` freed, when that cannot be done.
-    bool ReplaceBlocks(_vupDataBlock* block);
-    // Gathers `source`'s bytes into one block of its allocated length.
-    void CopyBytesFrom(const CMemObj& source);
 
     LONG m_typeCode;            // 0 never opened; 2 memory or writable; 3 resource
     char m_name[256];           // carried by copies; not otherwise used

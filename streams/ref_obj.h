@@ -1,7 +1,7 @@
 // CRefObj: the common, reference-counted interface of every stream.
 #pragma once
 
-#include "module/export.h"
+#include "platform/export.h"
 #include "platform/host.h"
 
 // A stream that holds nothing: every operation has a defined base behaviour

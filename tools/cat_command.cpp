@@ -7,8 +7,8 @@
 
 #include <quor.h>
 
-#include "platform/console.h"
 #include "tools/commands.h"
+#include "tools/console.h"
 
 namespace quor::tool {
 namespace {
@@ -26,7 +26,7 @@ int RunCat(const CatOptions& options) {
         std::fprintf(stderr, "quor cat: cannot open %s at offset %ld\n", options.path.c_str(), options.offset);
         return 1;
     }
-    quor::console::BinaryStdout();
+    BinaryStdout();
     std::vector<char> buffer(64 * 1024);
     const bool windowed = options.window.size() == 2;
     if (windowed) {

@@ -1,13 +1,14 @@
 // quor riff: the chunk tree of a RIFF file as the engine walks it, as text or
 // as JSON, or the data of the first chunk with a given id.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <quor.h>
 
-#include "platform/console.h"
 #include "tools/commands.h"
+#include "tools/console.h"
 
 namespace quor::tool {
 namespace {
@@ -23,24 +24,15 @@ struct ChunkNode {
     LONG offset = 0;
     LONG size = 0;
     bool level = false;  // RIFF or LIST: carries a type and children
-    ULONG type = 0;
+    std::string type;    // the type's 4 bytes as the file holds them
     std::vector<ChunkNode> children;
 };
 
+// The 4 bytes of a code, zero bytes included.
 std::string CodeText(ULONG code) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>((code >> (8 * i)) & 0xFF));
-    return text;
+    char text[5];
+    return std::string(FourCCText(code, text), 4);
 }
-
-ULONG CodeOf(std::string text) {
-    text.resize(4, ' ');
-    ULONG code = 0;
-    for (int i = 3; i >= 0; --i) code = code << 8 | static_cast<unsigned char>(text[static_cast<size_t>(i)]);
-    return code;
-}
-
-bool IsList(ULONG id) { return id == CodeOf("LIST"); }
 
 // Walks a RIFF through the engine, keeping track of where each chunk starts.
 class Walker {
@@ -60,7 +52,7 @@ public:
             node.id = sub.id;
             node.size = sub.size;
             node.offset = m_riff.GetRefObj()->Tell() - 8;
-            if (IsList(sub.id) && !WalkList(node, depth)) {
+            if (sub.id == MakeFourCC("LIST") && !WalkList(node, depth)) {
                 level.children.push_back(std::move(node));
                 return false;
             }
@@ -86,7 +78,7 @@ private:
         char type[4] = {};
         if (node.size < 4 || m_riff.ReadCurrentSubChunk(type, 4) != 4)
             return Stop("a LIST is too short to hold its type");
-        node.type = CodeOf(std::string(type, 4));
+        node.type.assign(type, 4);
         if (node.size == 4) return true;  // no children
         if (m_riff.Descend() == 0) {
             return Stop(GetLastError() == ERR_RIFF_TOO_DEEP ? "LIST chunks nest deeper than 49 levels"
@@ -113,7 +105,7 @@ void PrintText(const ChunkNode& node, int depth) {
                 static_cast<long>(node.size));
     if (node.level) {
         std::string type;
-        for (char c : CodeText(node.type)) type += (c >= 32 && c < 127) ? c : '.';
+        for (char c : node.type) type += (c >= 32 && c < 127) ? c : '.';
         std::printf("  %s", type.c_str());
     }
     std::printf("\n");
@@ -141,7 +133,7 @@ void PrintJson(const ChunkNode& node) {
     std::printf("{\"id\":%s,\"offset\":%ld,\"size\":%ld", JsonString(CodeText(node.id)).c_str(),
                 static_cast<long>(node.offset), static_cast<long>(node.size));
     if (node.level) {
-        std::printf(",\"type\":%s,\"chunks\":[", JsonString(CodeText(node.type)).c_str());
+        std::printf(",\"type\":%s,\"chunks\":[", JsonString(node.type).c_str());
         for (size_t i = 0; i < node.children.size(); ++i) {
             if (i > 0) std::printf(",");
             PrintJson(node.children[i]);
@@ -161,13 +153,13 @@ const ChunkNode* FindFirst(const ChunkNode& node, ULONG id) {
 }
 
 int Extract(CRefObj& stream, const ChunkNode& root, const std::string& idText) {
-    const ChunkNode* chunk = FindFirst(root, CodeOf(idText));
+    const ChunkNode* chunk = FindFirst(root, MakeFourCC(idText.c_str()));
     if (chunk == nullptr) {
         std::fprintf(stderr, "quor riff: no chunk \"%s\" in the file\n", idText.c_str());
         return 1;
     }
     if (stream.Seek(chunk->offset + 8, SEEK_SET) == 0) return 1;
-    console::BinaryStdout();
+    BinaryStdout();
     std::vector<char> buffer(64 * 1024);
     LONG left = chunk->size;
     while (left > 0) {
@@ -199,7 +191,7 @@ int RunRiff(const RiffOptions& options) {
     } else {
         root.id = info.id;
         root.size = riff.GetMasterChunk()->size;
-        root.type = info.formType;
+        root.type = CodeText(info.formType);
         Walker walker(riff);
         if (!walker.WalkLevel(root, 0, 0)) error = walker.Error();
     }

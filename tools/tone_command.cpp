@@ -7,7 +7,6 @@
 
 #include <quor.h>
 
-#include "riff/riff_codes.h"
 #include "tools/commands.h"
 
 namespace quor::tool {
@@ -19,8 +18,6 @@ struct ToneOptions {
     long rate = 44100;
     double frequency = 440.0;
 };
-
-using quor::riff::FourCC;
 
 void Put16(std::vector<char>& out, unsigned value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -40,7 +37,7 @@ int RunTone(const ToneOptions& options) {
     }
     CFileObj stream;
     CRIFF riff;
-    if (!stream.Create(options.path.c_str()) || !riff.Create(&stream, FourCC("WAVE"))) {
+    if (!stream.Create(options.path.c_str()) || !riff.Create(&stream, MakeFourCC("WAVE"))) {
         std::fprintf(stderr, "quor tone: cannot create %s\n", options.path.c_str());
         return 1;
     }
@@ -51,8 +48,8 @@ int RunTone(const ToneOptions& options) {
     Put32(format, static_cast<unsigned long>(options.rate) * 2);
     Put16(format, 2);   // bytes per frame
     Put16(format, 16);  // bits per sample
-    if (!riff.WriteSubChunk(FourCC("fmt "), format.data(), static_cast<LONG>(format.size())) ||
-        !riff.StartWriteStream(FourCC("data"))) {
+    if (!riff.WriteSubChunk(MakeFourCC("fmt "), format.data(), static_cast<LONG>(format.size())) ||
+        !riff.StartWriteStream(MakeFourCC("data"))) {
         std::fprintf(stderr, "quor tone: cannot write %s\n", options.path.c_str());
         return 1;
     }

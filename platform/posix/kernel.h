@@ -5,7 +5,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include "platform/posix/host.h"
+#include "platform/posix/types.h"
 
 #define MAX_PATH 260
 
@@ -145,7 +145,3 @@ int _setmaxstdio(int count);
 int _getmaxstdio(void);
 }
 
-// The library's load hook, defined by the library: the POSIX loader calls it with
-// DLL_PROCESS_ATTACH when the library is loaded and DLL_PROCESS_DETACH when it is
-// unloaded, as the Windows loader does.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

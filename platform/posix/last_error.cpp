@@ -1,4 +1,4 @@
-#include "platform/posix/host.h"
+#include "platform/posix/types.h"
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;

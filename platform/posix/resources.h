@@ -5,7 +5,7 @@
 // bounds and never makes a lookup loop.
 #pragma once
 
-#include "platform/posix/host.h"
+#include "platform/posix/types.h"
 
 // Error codes of module and resource lookups. ERROR_FILE_INVALID is an empty
 // file, which Windows refuses to map.

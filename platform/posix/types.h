@@ -1,17 +1,13 @@
-// Windows type names and calling-convention markers for the POSIX build.
-// Every 32-bit type of the interface is 32-bit here too, so that signatures and
-// class layouts read the same on both platforms.
+// The rest of the Windows type names and markers that the library's own code
+// uses on POSIX; a host never sees them. The interface's own names are in
+// host.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-typedef int BOOL;
-typedef unsigned char BYTE;
-typedef unsigned short WORD;
-typedef int32_t LONG;
-typedef uint32_t ULONG;
-typedef uint32_t DWORD;
+#include "platform/posix/host.h"
+
 typedef uint32_t UINT;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
@@ -21,28 +17,17 @@ typedef uintptr_t ULONG_PTR;
 typedef size_t SIZE_T;
 typedef char CHAR;
 typedef char* LPSTR;
-typedef const char* LPCSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
-typedef void* HANDLE;
 typedef DWORD* LPDWORD;
 typedef BYTE* LPBYTE;
 typedef long LRESULT;
 
-struct HINSTANCE__;
-typedef HINSTANCE__* HINSTANCE;
-typedef HINSTANCE HMODULE;
-
-#ifndef TRUE
 #define TRUE 1
-#endif
-#ifndef FALSE
 #define FALSE 0
-#endif
 
+// Calling conventions mean nothing here; the markers keep declarations in the
+// platform's own form.
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
-
-// Marks the few platform calls that a host may call on the library's copy.
-#define QUOR_PLATFORM_API __attribute__((visibility("default")))

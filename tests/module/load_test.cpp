@@ -5,11 +5,17 @@
 
 namespace {
 
+// Every open file stream holds one runtime file; hosts keep up to 2048 open.
+constexpr int kFilesAHostMayOpen = 2048;
+
 TEST(Module, LoadRaisesTheOpenFileLimit) {
     // The library's own loader hook, called as the system loader calls it.
     ASSERT_TRUE(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
-    if (_setmaxstdio(quor::kOpenFileLimit) == -1) GTEST_SKIP() << "the system's hard limit is below 2048";
-    EXPECT_GE(_getmaxstdio(), quor::kOpenFileLimit);
+    const int afterLoad = _getmaxstdio();
+    if (afterLoad < kFilesAHostMayOpen) {
+        if (_setmaxstdio(kFilesAHostMayOpen) == -1) GTEST_SKIP() << "the system's hard limit is below 2048";
+        FAIL() << "the load left the limit at " << afterLoad;
+    }
     EXPECT_TRUE(DllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
 }
 

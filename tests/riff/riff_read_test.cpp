@@ -80,6 +80,17 @@ TEST_P(RiffRead, OpenRefusesAStreamThatIsNotReady) {
     }
 }
 
+TEST_P(RiffRead, AFirstHeaderCutShortOverwritesOnlyTheBytesItGot) {
+    CRIFF riff;
+    OpenRiff(riff, Wave());
+    CRefObj* cut = Stream(Riff("WAVE", {}) + "dat");
+    SetLastError(0);
+    EXPECT_EQ(riff.Open(cut, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERR_RIFF_CHUNK_READ);
+    EXPECT_EQ(riff.GetMasterChunk()->size, 4);
+    EXPECT_SUB(riff, "dat ", 16);  // three bytes read; the id's last byte and the size are the earlier ones
+}
+
 TEST_P(RiffRead, ZeroRiffSizeRunsToTheStreamEnd) {
     std::string bytes = Wave();
     bytes.replace(4, 4, Word(0));
@@ -345,6 +356,36 @@ TEST_P(RiffRead, CopiesKeepTheStreamAlive) {
     EXPECT_EQ(owned->References(), 1);
     EXPECT_SUB(assigned, "LIST", 28);
 }  // the last holder destroys the stream
+
+TEST_P(RiffRead, CopiesCarryTheWholeCursor) {
+    // "pad " at 12; LIST "out " at 21 holding "a   " at 33 and LIST "in  " at 42,
+    // which holds "b   " at 54 and "c   " at 63.
+    CRIFF riff;
+    OpenRiff(riff, Riff("NEST",
+                        {Chunk("pad ", "x"),
+                         List("out ", {Chunk("a   ", "1"), List("in  ", {Chunk("b   ", "2"), Chunk("c   ", "3")})})}));
+    ASSERT_EQ(riff.SeekToNextChunk(), 1);
+    ASSERT_EQ(riff.Descend(), 1);
+    ASSERT_EQ(riff.SeekToNextChunk(), 1);
+    ASSERT_EQ(riff.Descend(), 1);
+    ASSERT_EQ(riff.SeekToNextChunk(), 1);
+    CRIFF copy(riff);
+    CRIFF assigned;
+    assigned = riff;
+    for (CRIFF* other : {&copy, &assigned}) {
+        EXPECT_EQ(other->LevelsDown(), 2);
+        EXPECT_SUB(*other, "c   ", 1);
+        ASSERT_EQ(other->SeekToPreviousChunk(), 1);  // walks from the level's first chunk
+        EXPECT_SUB(*other, "b   ", 1);
+        ASSERT_EQ(other->Ascend(), 1);  // back through the level stack
+        EXPECT_EQ(ToString(other->GetMasterChunk()->formType), "out ");
+        EXPECT_SUB(*other, "LIST", 22);
+        ASSERT_EQ(other->Ascend(), 1);
+        EXPECT_EQ(ToString(other->GetMasterChunk()->formType), "NEST");
+        EXPECT_SUB(*other, "LIST", 43);
+    }
+    EXPECT_SUB(riff, "c   ", 1);  // the source's cursor is its own
+}
 
 TEST_P(RiffRead, WithoutAStreamEveryOperationFails) {
     CRIFF riff;

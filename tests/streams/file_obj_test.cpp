@@ -1,13 +1,13 @@
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/win32.h"
 #include "tests/streams/file_fixture.h"
+#include "tests/support/descriptors.h"
 
 namespace {
 
 using quor::test::FileStreamTest;
+using quor::test::OpenDescriptors;
 using quor::test::Pattern;
 using quor::test::ReadFile;
 
@@ -245,16 +245,6 @@ TEST_F(FileStreamTest, AssignmentLeavesTwoIndependentStreams) {
     EXPECT_EQ(Read(source, 10), Pattern(100).substr(40, 10));
     char bytes[1] = {'!'};
     EXPECT_EQ(source.Write(bytes, 1), 1);
-}
-
-// Open file descriptors of this process, where the system lists them (-1 elsewhere).
-int OpenDescriptors() {
-    std::error_code error;
-    std::filesystem::directory_iterator it("/proc/self/fd", error);
-    if (error) return -1;
-    int count = 0;
-    for (; it != std::filesystem::directory_iterator(); ++it) ++count;
-    return count;
 }
 
 TEST_F(FileStreamTest, ReopeningClosesTheOldFileFirst) {

@@ -8,7 +8,7 @@
 
 #include "module/quor.h"
 #include "platform/fault.h"
-#include "streams/mem_obj_inspector.h"
+#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
 
 namespace {

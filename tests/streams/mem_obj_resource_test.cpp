@@ -6,7 +6,7 @@
 #include "module/quor.h"
 #include "platform/fault.h"
 #include "platform/win32.h"
-#include "streams/mem_obj_inspector.h"
+#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"

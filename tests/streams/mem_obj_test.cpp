@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "module/quor.h"
-#include "streams/mem_obj_inspector.h"
+#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The part of the Windows loader that the library relies on: its DllMain runs
-// when the shared object is loaded and again when it is unloaded.
-#include "platform/posix/kernel.h"
+// The shared object's load and unload hooks on POSIX: they call DllMain as the
+// Windows loader does, so that load-time initialisation is written once.
+#include "module/dll_main.h"
 
 namespace {
 

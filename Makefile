@@ -29,10 +29,13 @@ test-release: deps
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
+# The i686 build is the product and always builds. Its suite runs under 32-bit
+# Wine; on a machine that cannot start 32-bit programs, the x86_64 build's
+# suite runs under 64-bit Wine instead (.ci/wine-ctest.sh says so when it does).
 test-windows: deps
 	cmake --preset mingw32
 	cmake --build --preset mingw32 -j $(JOBS)
-	bash .ci/wine-ctest.sh mingw32
+	bash .ci/wine-ctest.sh $(JOBS)
 
 test-fuzz: deps
 	bash fuzz/run.sh pe_resources_fuzz $(FUZZ_SECONDS)

@@ -49,14 +49,19 @@ int64_t TellRuntime(FILE* file) noexcept {
 #endif
 }
 
-// The runtime's fread, which a test can make fail. A short count clears the
-// end-of-file mark: a runtime may answer every later read with nothing while
-// it is set (glibc does, for reads through a buffer), even once the file has
-// grown.
+// The runtime's fread, which a test can make fail. After a short count the
+// runtime keeps marks that can answer every later read with nothing, even
+// once the file has grown: the file's end-of-file and error marks (glibc's
+// end-of-file mark holds for reads through a buffer), and the Windows
+// runtime's own end-of-file mark on the descriptor, which only a positioning
+// call clears. Both go here, at one call per read that reaches the end.
 size_t ReadRuntime(void* buffer, size_t count, FILE* file) noexcept {
     if (Hit(Site::FileRead)) return 0;
     const size_t got = std::fread(buffer, 1, count, file);
-    if (got < count) std::clearerr(file);
+    if (got < count) {
+        std::clearerr(file);
+        SeekRuntime(file, 0, SEEK_CUR);
+    }
     return got;
 }
 

@@ -17,8 +17,8 @@ int Close(FILE* file) noexcept;
 
 // Served from the read-ahead buffer where it holds the bytes; a read of the
 // buffer's size or more goes straight into `buffer`. A short count means the
-// end of the file (or an error), and the end-of-file mark is cleared, so that
-// a file that grows later is read again.
+// end of the file (or an error), and the runtime's marks of it are cleared,
+// so that a file that grows later is read again.
 size_t Read(void* buffer, size_t count, FILE* file) noexcept;
 
 // Hands the bytes to the operating system in one call, from the stream's

@@ -17,16 +17,11 @@ constexpr ULONG kRiff = MakeFourCC("RIFF");
 constexpr ULONG kList = MakeFourCC("LIST");
 constexpr ULONG kData = MakeFourCC("data");
 
-// Little-endian words. On a little-endian machine a word is copied as it is,
-// which keeps a header's two or three words plain loads and stores.
+// Little-endian words. Compilers turn the byte-wise load into one load, but two
+// byte-wise stores side by side (a header's words) into a chain of shifts: on a
+// little-endian machine a word is stored as it is.
 inline ULONG Load32(const unsigned char* bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t value;
-        std::memcpy(&value, bytes, 4);
-        return value;
-    } else {
-        return ULONG(bytes[0]) | ULONG(bytes[1]) << 8 | ULONG(bytes[2]) << 16 | ULONG(bytes[3]) << 24;
-    }
+    return ULONG(bytes[0]) | ULONG(bytes[1]) << 8 | ULONG(bytes[2]) << 16 | ULONG(bytes[3]) << 24;
 }
 
 inline void Store32(unsigned char* bytes, ULONG value) {

@@ -17,10 +17,10 @@ using quor::riff::kRiff;
 using quor::riff::ReadChunkHeader;
 using quor::riff::ReadLevelHeader;
 
-// The chunk search limit: SeekToChunk finds no chunk whose header starts at
-// offset 11113234 or beyond, whatever the stream's size (the interface states
-// the bound as candidate + 12 < 11113246). Stepping and jumping still reach
-// such chunks.
+// The chunk search limit, part of the interface's behaviour: SeekToChunk finds
+// no chunk whose header starts at offset 11113234 or beyond, whatever the
+// stream's size (the bound 11113246 applies to a candidate's offset + 12).
+// Stepping and jumping still reach such chunks.
 constexpr int64_t kSearchEnd = 11113234;
 constexpr int64_t kMaxOffset = INT32_MAX;
 

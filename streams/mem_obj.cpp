@@ -295,9 +295,7 @@ int CMemObj::SetVirtualStart(LONG start) {
 
 LONG CMemObj::DataSize() { return static_cast<LONG>(uint32_t(m_dataEnd) - uint32_t(m_dataStart)); }
 
-int CMemObj::SeekToData(LONG offset) {
-    return StreamAccess::Window(*this).SeekToData(offset);
-}
+int CMemObj::SeekToData(LONG offset) { return StreamAccess::Window(*this).SeekToData(offset); }
 
 LONG CMemObj::ReadData(char* buffer, LONG count) { return StreamAccess::Window(*this).ReadData(buffer, count); }
 

@@ -81,15 +81,15 @@ private:
         node.type.assign(type, 4);
         if (node.size == 4) return true;  // no children
         if (m_riff.Descend() == 0) {
-            return Stop(GetLastError() == ERR_RIFF_TOO_DEEP ? "LIST chunks nest deeper than 49 levels"
-                                                            : "a LIST header cannot be read");
+            if (GetLastError() != ERR_RIFF_TOO_DEEP) return Stop("a LIST header cannot be read");
+            return Stop("LIST chunks nest deeper than " + std::to_string(quor::kRiffMaxDepth) + " levels");
         }
         const bool whole = WalkLevel(node, node.offset, depth + 1);
         if (m_riff.Ascend() == 0) return Stop("the enclosing level cannot be read again");
         return whole;
     }
 
-    bool Stop(const char* why) {
+    bool Stop(const std::string& why) {
         if (m_error.empty()) m_error = why;
         return false;
     }

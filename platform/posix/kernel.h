@@ -144,4 +144,3 @@ int _stat(const char* path, struct _stat* status);
 int _setmaxstdio(int count);
 int _getmaxstdio(void);
 }
-

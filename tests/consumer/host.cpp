@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     CMemObj* memory = new CMemObj;
     memory->Create();
     CRIFF riff;
-    const ULONG wave = 0x45564157, data = 0x61746164;
+    const ULONG wave = MakeFourCC("WAVE"), data = MakeFourCC("data");
     char samples[6] = {1, 2, 3, 4, 5, 6};
     if (!riff.Create(memory, wave) || !riff.WriteSubChunk(data, samples, 6)) return 9;
     CRIFF reader;

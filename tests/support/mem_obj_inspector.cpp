@@ -16,7 +16,6 @@ std::vector<BlockShape> MemObjInspector::Blocks(const CMemObj& stream) {
     return shapes;
 }
 
-
 const char* MemObjInspector::Name(CMemObj& stream) { return StreamAccess::Name(stream); }
 
 char* MemObjInspector::MutableName(CMemObj& stream) { return StreamAccess::Name(stream); }

@@ -43,7 +43,7 @@ boot_prefix() {
     printf '%s\n' "${out:-wineboot gave up after ${boot_seconds} s}" | sed '/^$/d' | tail -n 1
     return 1
   fi
-  timeout "$boot_seconds" wineserver -w
+  timeout "$boot_seconds" wineserver -w || { echo "the new prefix did not settle within ${boot_seconds} s"; return 1; }
 }
 
 # The probe is a program without any of our code, so that a fault of ours

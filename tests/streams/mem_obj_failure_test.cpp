@@ -8,8 +8,8 @@
 
 #include "module/quor.h"
 #include "platform/fault.h"
-#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
+#include "tests/support/mem_obj_inspector.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "module/quor.h"
 #include "platform/fault.h"
 #include "platform/win32.h"
-#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
+#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
 

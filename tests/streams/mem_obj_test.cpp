@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "module/quor.h"
-#include "tests/support/mem_obj_inspector.h"
 #include "tests/support/files.h"
+#include "tests/support/mem_obj_inspector.h"
 
 namespace {
 

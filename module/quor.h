@@ -1,6 +1,8 @@
 // quor: the library's public interface. A host includes this header only.
 #pragma once
 
+#include "internet/internet_access.h"
+#include "internet/internet_download.h"
 #include "platform/export.h"
 #include "platform/host.h"
 #include "riff/four_cc.h"

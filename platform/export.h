@@ -14,3 +14,11 @@
 #else
 #define QUOR_API __attribute__((visibility("default")))
 #endif
+
+// The platform's calling convention for callbacks and thread routines that the
+// interface hands to the system (its CALLBACK and WINAPI); nothing on POSIX.
+#if defined(_WIN32)
+#define QUOR_STDCALL __stdcall
+#else
+#define QUOR_STDCALL
+#endif

@@ -14,6 +14,7 @@ enum class Site : int {
     FileWrite,     // runtime fwrite
     FileFlush,     // a write's bytes reaching the system: files are unbuffered, so rt::Write fails
     ThreadCreate,  // thread creation
+    InternetRead,  // InternetReadFile of the POSIX layer: fails as a broken connection (12031)
     Count
 };
 

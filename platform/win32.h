@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #else
+#include "platform/posix/internet.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/resources.h"
 #endif

@@ -7,7 +7,10 @@ class CInternetDownload;
 
 namespace quor {
 
-// Stops the download's worker and destroys it; null is ignored.
-void ReleaseAttachedDownload(CInternetDownload* download) noexcept;
+// Stops the download's worker and destroys the download, or, with
+// `keepEnded`, only a download that is still running: an ended download stays
+// attached and is returned. Returns what stays attached (null when nothing
+// does); null is ignored.
+CInternetDownload* ReleaseAttachedDownload(CInternetDownload* download, bool keepEnded) noexcept;
 
 }  // namespace quor

@@ -43,7 +43,7 @@ CFileObj::CFileObj(CFileObj& source) : CFileObj() { Copy(&source); }
 
 CFileObj& CFileObj::operator=(const CFileObj& source) {
     if (&source == this) return *this;
-    StreamAccess::Detach(*this);
+    StreamAccess::Detach(*this, false);
     CRefObj::operator=(source);
     Copy(const_cast<CFileObj*>(&source));
     return *this;
@@ -51,19 +51,24 @@ CFileObj& CFileObj::operator=(const CFileObj& source) {
 
 CFileObj::~CFileObj() {
     // The download's worker writes into this file: stop it before closing.
-    StreamAccess::Detach(*this);
+    StreamAccess::Detach(*this, false);
 }
 
-void StreamAccess::Detach(CFileObj& stream) noexcept {
+void StreamAccess::Detach(CFileObj& stream, bool keepEndedDownload) noexcept {
     CInternetDownload* download = stream.m_download;
     stream.m_download = nullptr;
-    quor::ReleaseAttachedDownload(download);
+    // A download gives its reference on the stream back when it is destroyed:
+    // one more held meanwhile keeps that from destroying the stream inside its
+    // own operation (or destructor).
+    stream.AddReference();
+    stream.m_download = quor::ReleaseAttachedDownload(download, keepEndedDownload);
+    stream.DecReference();
     if (stream.m_file != nullptr) stream.Close();
 }
 
 int CFileObj::Open(const char* path, LONG baseOffset, int writable) {
     if (!FitsPathField(path) || baseOffset < 0) return 0;
-    StreamAccess::Detach(*this);
+    StreamAccess::Detach(*this, true);
     m_file = quor::rt::Open(path, writable ? "r+b" : "rb");
     SetWriteMode(writable ? 1 : 0);
     if (m_file == nullptr) return 0;
@@ -82,7 +87,7 @@ int CFileObj::Open(const char* path, LONG baseOffset, int writable) {
 
 int CFileObj::Create(const char* path) {
     if (!FitsPathField(path)) return 0;
-    StreamAccess::Detach(*this);
+    StreamAccess::Detach(*this, true);
     m_file = quor::rt::Open(path, "w+b");
     m_endPosition = 0;
     m_baseOffset = 0;
@@ -198,7 +203,7 @@ int CFileObj::Copy(CRefObj* source) {
     const LONG virtualStart = file->m_virtualStart;
     const LONG tell = file->Tell();
 
-    StreamAccess::Detach(*this);
+    StreamAccess::Detach(*this, true);
     const int opened = Open(path, base, 0);
     if (opened == 0) SetLastError(ERR_COPY_OPEN_FAILED);
     m_baseOffset = base;

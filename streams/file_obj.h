@@ -8,6 +8,7 @@
 #include "streams/ref_obj.h"
 
 class CInternetDownload;
+class MyInternetAccess;
 
 namespace quor {
 struct StreamAccess;
@@ -47,6 +48,24 @@ public:
     LONG WriteData(char* buffer, LONG count, int append) override;
     virtual int Open(const char* path, LONG baseOffset, int writable);
     virtual int Create(const char* path);
+
+    // Downloads (defined with the download). OpenFromInternet creates the
+    // local file on this closed stream and attaches a download of `url` that
+    // starts at once: 1 when the file was created; 0 with ERR_STREAM_ALREADY_OPEN
+    // on an open stream, ERR_INTERNET_NOT_OPEN for a closed session, or the
+    // file's creation failing. An earlier download still attached is destroyed.
+    int OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath);
+    // 1 while an attached download is running; no lock, no error code.
+    int FileDownloading();
+    // Bytes written so far and the announced total (0: none announced), taken
+    // under the download's lock; 0 with the outputs unchanged once it has ended.
+    int GetDownloadAmounts(ULONG& downloaded, ULONG& total);
+    // Whether the whole body arrived; 0 with ERR_NO_DOWNLOAD without a download.
+    int DownloadWasSuccessful();
+    // Stops the download (waiting for its worker), then deletes the file
+    // (discard != 0: 1, path emptied) or reopens it read-only (Open's result).
+    // 0 with ERR_NO_DOWNLOAD without a download, which stays attached after.
+    int CompleteDownload(int discard);
 
     char* FilePath();
     void GetFilePath(char* out);  // `out` must hold quor::kPathCapacity characters

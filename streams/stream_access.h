@@ -27,9 +27,11 @@ struct StreamAccess {
                           DataWindow::Wrap::AtEnd);
     }
 
-    // Closes the file and drops any attached download before the stream is
-    // pointed at another file, or destroyed.
-    static void Detach(CFileObj& stream) noexcept;
+    // Closes the file and stops and destroys the attached download before the
+    // stream is pointed at another file, or destroyed; with
+    // `keepEndedDownload`, a download that has ended stays attached (so that
+    // it still answers after its file was reopened).
+    static void Detach(CFileObj& stream, bool keepEndedDownload) noexcept;
 
     // Replaces every block of the stream by `block` (which now belongs to the
     // stream); false, with the stream unchanged and `block` freed, when that

@@ -18,4 +18,7 @@ void AddRiffCommand(CLI::App& app, int& status);
 // `quor tone OUT.wav [--seconds S] [--rate R] [--freq F]`
 void AddToneCommand(CLI::App& app, int& status);
 
+// `quor get URL FILE [--agent NAME] [--proxy LIST [--bypass LIST]] [--keep-partial] [--quiet]`
+void AddGetCommand(CLI::App& app, int& status);
+
 }  // namespace quor::tool

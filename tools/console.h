@@ -1,4 +1,6 @@
-// The tool's standard output, the same on every platform.
+// The tool's console, the same on every platform: standard output in byte
+// mode, what standard error is attached to, and Ctrl-C turned into a request
+// that the running command sees.
 #pragma once
 
 namespace quor::tool {
@@ -6,5 +8,20 @@ namespace quor::tool {
 // Puts standard output in byte mode, so that data written to it leaves exactly
 // as read: no newline is translated on the way out.
 void BinaryStdout();
+
+// True when standard error is a terminal (a console on Windows), where a
+// progress line may be redrawn in place.
+bool StderrIsTerminal();
+
+// The width in columns of the terminal on standard error; 0 when unknown.
+int StderrColumns();
+
+// From now on, the first Ctrl-C (SIGINT or SIGTERM on POSIX; Ctrl-C or
+// Ctrl-Break on Windows) only sets the flag that Interrupted reads, so that
+// the command can stop cleanly; a second one ends the process as usual.
+void CatchInterrupts();
+
+// True once an interrupt caught by CatchInterrupts has arrived.
+bool Interrupted();
 
 }  // namespace quor::tool

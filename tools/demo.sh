@@ -5,7 +5,12 @@
 set -euo pipefail
 quor=$1
 work=$(mktemp -d /tmp/quor-demo.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+server=
+cleanup() {
+    if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 input=$work/alphabet.txt
 for i in $(seq 1 200); do printf 'line %03d: the quick brown fox jumps over the lazy dog\n' "$i"; done > "$input"
 size=$(stat -c %s "$input")
@@ -43,6 +48,27 @@ echo "== quor riff --extract 'fmt ' (PCM, mono, 8000 Hz, 16 bits)"
 echo "== quor riff on a file that is cut short: the walk so far, then a clear error"
 head -c 30 "$work/tone.wav" > "$work/cut.wav"
 if "$quor" riff "$work/cut.wav"; then exit 1; fi
+
+echo "== quor get from a loopback server (a random port), then quor riff on the download"
+mkdir "$work/served"
+cp "$work/tone.wav" "$work/served/"
+python3 -c '
+import http.server, sys
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args): pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), lambda *a: Quiet(*a, directory=sys.argv[1]))
+print(server.server_address[1], flush=True)
+server.serve_forever()
+' "$work/served" > "$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+url=http://127.0.0.1:$(cat "$work/port")
+"$quor" get "$url/tone.wav" "$work/fetched.wav"
+cmp "$work/fetched.wav" "$work/tone.wav"
+"$quor" riff "$work/fetched.wav"
+echo "== quor get of a missing file: exit 1, and no file left behind"
+if "$quor" get "$url/missing.wav" "$work/missing.wav"; then exit 1; fi
+[ ! -e "$work/missing.wav" ]
 
 echo "== quor cat on a missing file fails cleanly"
 if "$quor" cat "$work/missing.bin" 2>&1; then exit 1; fi

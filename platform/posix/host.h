@@ -5,6 +5,8 @@
 // (platform/posix/types.h), so a host keeps those names for its own use.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 
 #include "platform/export.h"
@@ -19,6 +21,14 @@ typedef uint32_t ULONG;
 typedef uint32_t DWORD;
 typedef const char* LPCSTR;
 typedef void* HANDLE;
+// A pointer-sized unsigned value, such as a status notification's context.
+typedef uintptr_t DWORD_PTR;
+
+// A recursive lock: the owning thread may enter it again and must leave it as
+// often. Classes of the interface hold one as a field.
+struct CRITICAL_SECTION {
+    pthread_mutex_t mutex;
+};
 
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
@@ -31,6 +41,13 @@ constexpr LONG ERROR_SUCCESS = 0;
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
 constexpr DWORD LOAD_LIBRARY_AS_IMAGE_RESOURCE = 0x00000020;
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE = 0x00000040;
+
+// How an internet session reaches the network (InternetOpenA): the system's
+// proxy settings (here the environment's http_proxy, https_proxy, no_proxy),
+// no proxy at all, or the proxies and bypass list given to the call.
+constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;
+constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
+constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
 
 extern "C" {
 // The calling thread's last-error value; each thread has its own, starting at 0.

@@ -41,10 +41,6 @@ struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 
-// A recursive lock: the owning thread may enter it again and must leave it as often.
-struct CRITICAL_SECTION {
-    pthread_mutex_t mutex;
-};
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
 struct SYSTEMTIME {

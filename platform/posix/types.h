@@ -12,7 +12,6 @@ typedef uint32_t UINT;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef uint64_t DWORDLONG;
-typedef uintptr_t DWORD_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef size_t SIZE_T;
 typedef char CHAR;

@@ -1,0 +1,71 @@
+// CInternetDownload: the body of one URL copied into a file stream by a worker
+// thread of its own, one pass every 500 ms.
+#pragma once
+
+#include <atomic>
+
+#include "platform/export.h"
+#include "platform/host.h"
+
+class CFileObj;
+
+// A download holds one reference on its file stream until it is destroyed,
+// and only the handle value of its session. Its lock is held by the worker
+// across each blocking internet call and each write to the stream, and by the
+// progress queries and termination; the flags are read without it.
+class QUOR_API CInternetDownload {
+public:
+    CInternetDownload();  // starts nothing
+    // Starts at once (StartDownload); a failed start leaves the download ended.
+    CInternetDownload(void* session, char* url, CFileObj* stream);
+    // Terminates the download, waits until its worker has ended for good, and
+    // gives back its reference on the stream.
+    ~CInternetDownload();
+    CInternetDownload(const CInternetDownload&) = delete;
+    // Copies the URL and the file size only: the stream, the handles, the lock
+    // and the state stay this object's own.
+    CInternetDownload& operator=(const CInternetDownload& other);
+
+    // Takes a reference on the stream, copies the URL and starts the worker: 1
+    // when the worker was started. A URL of 2048 bytes or more, a null argument
+    // or a failed thread start return 0 and end the download as failed; a
+    // second start returns 0 and changes nothing.
+    int StartDownload(void* session, char* url, CFileObj* stream);
+    // Worker: opens the URL (blocking, under the lock); 1 if opened or pending.
+    int StartDownloadFromThread();
+    // Worker: learns the content length of the response, if it gives one.
+    void DetermineSize();
+    // Worker: one pass, moving at most 256000 available bytes to the stream.
+    void Idle();
+    // Ends the download and closes the request, then waits for the worker at
+    // most about 10000 ms (never for the calling thread itself).
+    void TerminateDownload();
+    // Called by the router for notifications of this download's request:
+    // 21 (connected) and 30 (sending request) allow the passes to read.
+    void DownloadStatusCallback(void* handle, DWORD status, void* info, DWORD infoLength);
+    int MoreToRead();           // 1 until the download has ended
+    int WholeFileDownloaded();  // 1 once the whole body has arrived
+    int GotFileSize();          // 1 when the response gave a content length
+    DWORD FileSize();           // the content length, 0 when none was given
+    void Lock();
+    void Unlock();
+
+private:
+    char m_url[2048];               // zero-terminated; empty until started
+    std::atomic<DWORD> m_fileSize;  // content length, 0 when unknown
+    CFileObj* m_stream;             // one reference held; null before the start
+    CRITICAL_SECTION m_lock;        // see the class comment
+    void* m_request;                // the opened URL, under the lock; null when none
+    std::atomic<HANDLE> m_thread;   // the worker while it is to be waited for
+    std::atomic<DWORD> m_threadId;  // 0 together with a null m_thread after the worker ends itself
+    std::atomic<int> m_moreToRead;  // 1 until the download ends
+    std::atomic<int> m_connected;   // set by notifications 21 and 30, never cleared
+    std::atomic<int> m_terminated;  // set by the first TerminateDownload
+    std::atomic<int> m_wholeFile;   // the end of the data was reached
+    void* m_session;                // the session's handle value
+};
+
+// The worker's thread routine: opens the URL, learns its size, then makes a
+// pass every 500 ms until the download ends. Exit code 0 when the URL could
+// not be opened, 1 otherwise (also for a null argument).
+QUOR_API DWORD QUOR_STDCALL DownloadThreadProc(void* download);

@@ -1,0 +1,654 @@
+#include "tests/support/http_server.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace quor::test {
+
+// --- sockets: the few calls the server makes, on Winsock and on POSIX ------
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+using AddressLength = int;
+const Socket kNoSocket = INVALID_SOCKET;
+const int kShutBoth = SD_BOTH;
+const int kShutSend = SD_SEND;
+
+void StartSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+        return true;
+    }();
+    (void)started;
+}
+void CloseSocket(Socket s) { closesocket(s); }
+bool AcceptMayRetry() { return WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET; }
+
+// Shutting a socket down does not wake a thread blocked in send() on every
+// Winsock (Wine's does not), so connections wait on their socket's event and on
+// this one, which the server sets when it stops.
+class StopSignal {
+public:
+    StopSignal() : m_event(WSACreateEvent()) {
+        if (m_event == WSA_INVALID_EVENT) throw std::runtime_error("WSACreateEvent failed");
+    }
+    ~StopSignal() { WSACloseEvent(m_event); }
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+    void Raise() { WSASetEvent(m_event); }
+    WSAEVENT Event() const { return m_event; }
+
+private:
+    WSAEVENT m_event;
+};
+
+// One connection's socket, made non-blocking: each call that would block waits
+// for the socket or for the server to stop, whichever comes first.
+class Peer {
+public:
+    Peer(Socket s, const StopSignal& stop) : m_socket(s), m_stop(stop.Event()), m_event(WSACreateEvent()) {
+        m_ready = m_event != WSA_INVALID_EVENT && WSAEventSelect(s, m_event, FD_READ | FD_WRITE | FD_CLOSE) == 0;
+    }
+    ~Peer() {
+        if (m_event != WSA_INVALID_EVENT) WSACloseEvent(m_event);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    Socket Handle() const { return m_socket; }
+
+    // Sends all of `data`; false once the connection is gone or the server stops.
+    bool Send(const char* data, size_t size) {
+        while (size > 0 && m_ready) {
+            const int sent = send(m_socket, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+            if (sent > 0) {
+                data += sent;
+                size -= static_cast<size_t>(sent);
+            } else if (sent == 0 || WSAGetLastError() != WSAEWOULDBLOCK || !Wait()) {
+                return false;
+            }
+        }
+        return size == 0;
+    }
+    // Receives what has come, at most `size` bytes; 0 at the end of the stream,
+    // on an error or once the server stops.
+    size_t Receive(char* data, size_t size) {
+        while (m_ready) {
+            const int got = recv(m_socket, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+            if (got >= 0) return static_cast<size_t>(got);
+            if (WSAGetLastError() != WSAEWOULDBLOCK || !Wait()) return 0;
+        }
+        return 0;
+    }
+
+private:
+    // Waits for the socket's next event; false when the server stops first.
+    bool Wait() {
+        const WSAEVENT events[] = {m_stop, m_event};
+        if (WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE) != WSA_WAIT_EVENT_0 + 1) return false;
+        WSANETWORKEVENTS happened;
+        return WSAEnumNetworkEvents(m_socket, m_event, &happened) == 0;  // also resets m_event
+    }
+
+    Socket m_socket;
+    WSAEVENT m_stop;
+    WSAEVENT m_event;
+    bool m_ready = false;
+};
+#else
+using Socket = int;
+using AddressLength = socklen_t;
+const Socket kNoSocket = -1;
+const int kShutBoth = SHUT_RDWR;
+const int kShutSend = SHUT_WR;
+#ifdef MSG_NOSIGNAL
+const int kSendFlags = MSG_NOSIGNAL;  // a client that hangs up early costs an error, not a SIGPIPE
+#else
+const int kSendFlags = 0;
+#endif
+
+void StartSockets() {}
+void CloseSocket(Socket s) { close(s); }
+bool AcceptMayRetry() { return errno == EINTR || errno == ECONNABORTED; }
+
+// On POSIX, shutting a socket down wakes the calls blocked on it: the server
+// needs no signal of its own.
+class StopSignal {
+public:
+    void Raise() {}
+};
+
+// One connection's socket, in blocking mode.
+class Peer {
+public:
+    Peer(Socket s, const StopSignal&) : m_socket(s) {}
+    Socket Handle() const { return m_socket; }
+
+    // Sends all of `data`; false once the connection is gone.
+    bool Send(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t sent = send(m_socket, data, size, kSendFlags);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) return false;
+            data += sent;
+            size -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+    // Receives what has come, at most `size` bytes; 0 at the end of the stream or on an error.
+    size_t Receive(char* data, size_t size) {
+        for (;;) {
+            const ssize_t got = recv(m_socket, data, size, 0);
+            if (got < 0 && errno == EINTR) continue;
+            return got > 0 ? static_cast<size_t>(got) : 0;
+        }
+    }
+
+private:
+    Socket m_socket;
+};
+#endif
+
+bool SendAll(Peer& peer, const std::string& text) { return peer.Send(text.data(), text.size()); }
+
+// --- the body pattern ------------------------------------------------------
+// Byte r + 7q (mod 256) at offset 251q + r: its period, 251 * 256 bytes, is no
+// power of two, so a block read from a power-of-two distance away differs.
+constexpr size_t kPeriod = 251 * 256;
+
+const std::vector<unsigned char>& Pattern() {
+    // Two periods, so that any stretch of up to one period starts at a single address.
+    static const std::vector<unsigned char> pattern = [] {
+        std::vector<unsigned char> bytes(2 * kPeriod);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<unsigned char>((i % 251) + (i / 251) * 7);
+        }
+        return bytes;
+    }();
+    return pattern;
+}
+
+const char* PatternAt(uint64_t offset) {
+    return reinterpret_cast<const char*>(Pattern().data()) + static_cast<size_t>(offset % kPeriod);
+}
+
+// --- requests ----------------------------------------------------------------
+const size_t kMaxHeaders = 64 * 1024;
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string hex = text.substr(i + 1, 2);
+            char* end = nullptr;
+            const long value = std::strtol(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 2) {
+                out += static_cast<char>(value);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The value of header `name` (lower case) in `head`, or "".
+std::string HeaderValue(const std::string& head, const std::string& name) {
+    size_t line = head.find("\r\n");
+    while (line != std::string::npos && line + 2 < head.size()) {
+        const size_t start = line + 2;
+        const size_t end = head.find("\r\n", start);
+        if (end == std::string::npos) break;
+        const std::string text = head.substr(start, end - start);
+        const size_t colon = text.find(':');
+        if (colon != std::string::npos && Lower(text.substr(0, colon)) == name) {
+            const size_t first = text.find_first_not_of(" \t", colon + 1);
+            return first == std::string::npos ? std::string() : text.substr(first);
+        }
+        line = end;
+    }
+    return {};
+}
+
+const char* Reason(uint64_t status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+std::string SmallResponse(uint64_t status, const std::string& extraHeaders, const std::string& body) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" + extraHeaders +
+           "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// What /body was asked for.
+struct BodyPlan {
+    uint64_t size = 0;
+    uint64_t status = 200;
+    bool withLength = true;
+    bool chunked = false;
+    bool stallHeaders = false;
+    bool stallBody = false;
+    uint64_t stallAt = 0;
+    uint64_t trickle = 0;  // bytes per piece; 0 sends at full speed
+    uint64_t every = 0;    // ms between pieces
+    bool closeEarly = false;
+    uint64_t closeAt = 0;
+};
+
+bool ParseBodyPlan(const std::string& query, BodyPlan& plan) {
+    size_t start = 0;
+    while (start < query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty()) continue;
+        const size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        const std::string text = equals == std::string::npos ? std::string() : PercentDecoded(pair.substr(equals + 1));
+        uint64_t value = 0;
+        const bool number = ParseNumber(text, value);
+        if (key == "stall" && text == "headers") {
+            plan.stallHeaders = true;
+            continue;
+        }
+        if (!number) return false;
+        if (key == "size") {
+            plan.size = value;
+        } else if (key == "length") {
+            plan.withLength = value != 0;
+        } else if (key == "chunked") {
+            plan.chunked = value != 0;
+        } else if (key == "status") {
+            if (value < 100 || value > 999) return false;
+            plan.status = value;
+        } else if (key == "stall") {
+            plan.stallBody = true;
+            plan.stallAt = value;
+        } else if (key == "trickle") {
+            plan.trickle = value;
+        } else if (key == "every") {
+            plan.every = value;
+        } else if (key == "close") {
+            plan.closeEarly = true;
+            plan.closeAt = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+unsigned char BodyByte(uint64_t offset) { return static_cast<unsigned char>(*PatternAt(offset)); }
+
+bool IsBody(const void* bytes, size_t count, uint64_t offset) {
+    const char* data = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const size_t piece = std::min<size_t>(count, kPeriod);
+        if (std::memcmp(data, PatternAt(offset), piece) != 0) return false;
+        data += piece;
+        offset += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+// --- the server --------------------------------------------------------------
+struct HttpServer::State {
+    struct Connection {
+        Socket socket = kNoSocket;  // kNoSocket once the connection's thread closes it
+        bool done = false;
+        std::thread thread;
+    };
+
+    Socket listener = kNoSocket;
+    uint16_t port = 0;
+    std::thread acceptor;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;  // requests counted, Release() called, or stopping
+    bool stopping = false;
+    StopSignal stop;  // raised with `stopping`, for connections waiting on their sockets
+    uint64_t releases = 0;
+    int requests = 0;
+    std::string lastRequest;
+    std::list<Connection> connections;
+
+    void Accept();
+    void Serve(Connection& connection);
+    // Answers the request in `head`; `releaseMark` is the count of releases when it was read.
+    void Answer(Peer& peer, const std::string& head, uint64_t releaseMark);
+    void SendBody(Peer& peer, const BodyPlan& plan, uint64_t releaseMark);
+    // Holds until a release after `releaseMark`; false once the server stops.
+    bool Hold(uint64_t releaseMark);
+    // Waits `ms` milliseconds; false once the server stops.
+    bool Pause(uint64_t ms);
+};
+
+HttpServer::HttpServer() : m_state((StartSockets(), std::make_shared<State>())) {
+    State& state = *m_state;
+    state.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (state.listener == kNoSocket) throw std::runtime_error("cannot create the server's socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    AddressLength length = sizeof address;
+    if (bind(state.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(state.listener, SOMAXCONN) != 0 ||
+        getsockname(state.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        CloseSocket(state.listener);
+        throw std::runtime_error("cannot listen on the loopback interface");
+    }
+    state.port = ntohs(address.sin_port);
+    state.acceptor = std::thread([&state] { state.Accept(); });
+}
+
+HttpServer::~HttpServer() {
+    State& state = *m_state;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.stopping = true;
+        state.stop.Raise();
+        for (auto& connection : state.connections) {
+            if (connection.socket != kNoSocket) shutdown(connection.socket, kShutBoth);
+        }
+    }
+    state.changed.notify_all();
+    // A connection of our own wakes the acceptor wherever shutting the listener down does not.
+    shutdown(state.listener, kShutBoth);
+    const Socket waker = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (waker != kNoSocket) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(state.port);
+        connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    state.acceptor.join();
+    if (waker != kNoSocket) CloseSocket(waker);
+    CloseSocket(state.listener);
+    for (auto& connection : state.connections) connection.thread.join();
+}
+
+uint16_t HttpServer::Port() const { return m_state->port; }
+
+std::string HttpServer::Url(const std::string& pathAndQuery) const {
+    return "http://127.0.0.1:" + std::to_string(m_state->port) + pathAndQuery;
+}
+
+void HttpServer::Release() {
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        ++m_state->releases;
+    }
+    m_state->changed.notify_all();
+}
+
+int HttpServer::Requests() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->requests;
+}
+
+std::string HttpServer::LastRequest() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->lastRequest;
+}
+
+bool HttpServer::WaitForRequests(int count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return m_state->requests >= count; });
+}
+
+void HttpServer::State::Accept() {
+    for (;;) {
+        const Socket s = accept(listener, nullptr, nullptr);
+        std::list<Connection> finished;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) {
+                if (s != kNoSocket) CloseSocket(s);
+                return;
+            }
+            if (s == kNoSocket) {
+                if (AcceptMayRetry()) continue;
+                return;  // the listener failed: the tests see their connections refused
+            }
+            // Threads whose connections are over are joined here, so that a long run keeps few.
+            for (auto it = connections.begin(); it != connections.end();) {
+                auto next = std::next(it);
+                if (it->done) finished.splice(finished.end(), connections, it);
+                it = next;
+            }
+            connections.emplace_back();
+            Connection& connection = connections.back();
+            connection.socket = s;
+            connection.thread = std::thread([this, &connection] { Serve(connection); });
+        }
+        for (auto& connection : finished) connection.thread.join();
+    }
+}
+
+void HttpServer::State::Serve(Connection& connection) {
+    Socket s;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        s = connection.socket;
+    }
+    Peer peer(s, stop);  // outlives the socket's close below
+    // The request line and headers, up to the blank line.
+    std::string head;
+    std::array<char, 4096> buffer;
+    size_t end = std::string::npos;
+    while (end == std::string::npos && head.size() < kMaxHeaders) {
+        const size_t got = peer.Receive(buffer.data(), buffer.size());
+        if (got == 0) break;
+        const size_t searchFrom = head.size() < 3 ? 0 : head.size() - 3;
+        head.append(buffer.data(), got);
+        end = head.find("\r\n\r\n", searchFrom);
+    }
+    if (end != std::string::npos) {
+        // A request body is read and dropped, so that closing leaves nothing unread to reset the connection.
+        std::string rest = head.substr(end + 4);
+        head.resize(end + 4);
+        uint64_t bodyLeft = 0;
+        if (ParseNumber(HeaderValue(head, "content-length"), bodyLeft)) {
+            bodyLeft -= std::min<uint64_t>(bodyLeft, rest.size());
+            while (bodyLeft > 0) {
+                const size_t got =
+                    peer.Receive(buffer.data(), static_cast<size_t>(std::min<uint64_t>(bodyLeft, buffer.size())));
+                if (got == 0) break;
+                bodyLeft -= got;
+            }
+        }
+        uint64_t releaseMark;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requests;
+            lastRequest = head;
+            releaseMark = releases;
+        }
+        changed.notify_all();
+        Answer(peer, head, releaseMark);
+    } else if (head.size() >= kMaxHeaders) {
+        SendAll(peer, SmallResponse(431, "", "request headers too large\n"));
+    }
+    shutdown(s, kShutSend);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        connection.socket = kNoSocket;
+        connection.done = true;
+    }
+    CloseSocket(s);
+}
+
+void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t releaseMark) {
+    // "METHOD TARGET HTTP/1.x"; a target in absolute form loses its scheme and authority.
+    const size_t methodEnd = head.find(' ');
+    const size_t targetEnd = methodEnd == std::string::npos ? std::string::npos : head.find(' ', methodEnd + 1);
+    if (targetEnd == std::string::npos) {
+        SendAll(peer, SmallResponse(400, "", "bad request line\n"));
+        return;
+    }
+    const std::string method = head.substr(0, methodEnd);
+    std::string target = head.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+    if (target.compare(0, 7, "http://") == 0) {
+        const size_t path = target.find('/', 7);
+        target = path == std::string::npos ? "/" : target.substr(path);
+    }
+    const size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const std::string query = question == std::string::npos ? std::string() : target.substr(question + 1);
+
+    if (path == "/redirect") {
+        if (query.compare(0, 3, "to=") != 0 || query.size() == 3 || PercentDecoded(query.substr(3))[0] != '/') {
+            SendAll(peer, SmallResponse(400, "", "redirect needs to=/PATH\n"));
+            return;
+        }
+        const std::string location = "http://127.0.0.1:" + std::to_string(port) + PercentDecoded(query.substr(3));
+        SendAll(peer, SmallResponse(302, "Location: " + location + "\r\n", "redirect\n"));
+        return;
+    }
+    if (path != "/body") {
+        SendAll(peer, SmallResponse(404, "", "not found\n"));
+        return;
+    }
+    BodyPlan plan;
+    if (!ParseBodyPlan(query, plan)) {
+        SendAll(peer, SmallResponse(400, "", "bad query\n"));
+        return;
+    }
+    if (plan.stallHeaders && !Hold(releaseMark)) return;
+    std::string headers = "HTTP/1.1 " + std::to_string(plan.status) + " " + Reason(plan.status) +
+                          "\r\nContent-Type: application/octet-stream\r\n";
+    if (plan.chunked) {
+        headers += "Transfer-Encoding: chunked\r\n";
+    } else {
+        if (plan.withLength) headers += "Content-Length: " + std::to_string(plan.size) + "\r\n";
+        headers += "Connection: close\r\n";
+    }
+    headers += "\r\n";
+    if (!SendAll(peer, headers) || method == "HEAD") return;
+    SendBody(peer, plan, releaseMark);
+}
+
+void HttpServer::State::SendBody(Peer& peer, const BodyPlan& plan, uint64_t releaseMark) {
+    const uint64_t end = plan.closeEarly ? std::min(plan.closeAt, plan.size) : plan.size;
+    const uint64_t pieceMax = plan.trickle > 0 ? plan.trickle : plan.chunked ? 16384 : kPeriod;
+    uint64_t offset = 0;
+    bool first = true;
+    bool held = false;
+    while (offset < end) {
+        if (plan.stallBody && !held && offset >= plan.stallAt) {
+            if (!Hold(releaseMark)) return;
+            held = true;
+        }
+        uint64_t piece = std::min<uint64_t>({pieceMax, end - offset, kPeriod});
+        if (plan.stallBody && !held) piece = std::min(piece, plan.stallAt - offset);
+        if (plan.trickle > 0 && !first && !Pause(plan.every)) return;
+        first = false;
+        if (plan.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(piece));
+            if (!peer.Send(size, std::strlen(size))) return;
+        }
+        if (!peer.Send(PatternAt(offset), static_cast<size_t>(piece))) return;
+        if (plan.chunked && !peer.Send("\r\n", 2)) return;
+        offset += piece;
+    }
+    if (plan.closeEarly && plan.closeAt < plan.size) {
+        // The promised body is cut short: the connection goes down at once.
+        shutdown(peer.Handle(), kShutBoth);
+        return;
+    }
+    if (plan.stallBody && !held && !Hold(releaseMark)) return;  // a stall at the very end of the body
+    if (plan.chunked) peer.Send("0\r\n\r\n", 5);
+}
+
+bool HttpServer::State::Hold(uint64_t releaseMark) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return stopping || releases != releaseMark; });
+    return !stopping;
+}
+
+bool HttpServer::State::Pause(uint64_t ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return !changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+}
+
+}  // namespace quor::test

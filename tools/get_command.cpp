@@ -1,0 +1,429 @@
+// quor get: downloads a URL into a file through an internet session and the
+// file stream's download, with its progress on standard error: a bar redrawn
+// in place on a terminal, a plain line every few seconds otherwise.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <quor.h>
+
+#include "tools/commands.h"
+#include "tools/console.h"
+
+namespace quor::tool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kUrlCapacity = 2048;    // a download's URL buffer, terminator included
+constexpr uint64_t kPassBytes = 256000;  // the most a download writes in one pass
+constexpr auto kPollPause = std::chrono::milliseconds(100);
+constexpr double kLineInterval = 5.0;  // seconds between progress lines off a terminal
+constexpr double kRateWindow = 5.0;    // seconds of history behind the rate shown
+
+#ifdef QUOR_TOOL_VERSION
+const char* const kDefaultAgent = "quor/" QUOR_TOOL_VERSION;
+#else
+const char* const kDefaultAgent = "quor";
+#endif
+
+struct GetOptions {
+    std::string url;
+    std::string path;
+    std::string agent = kDefaultAgent;
+    std::string proxy;   // empty: the system's settings
+    std::string bypass;  // hosts reached without the proxy
+    bool keepPartial = false;
+    bool quiet = false;
+};
+
+// --- checks made before anything is opened ----------------------------------
+
+bool IsSchemeCharacter(char c, bool first) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first) return letter;
+    return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+std::string Lowercase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool HasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// Why no download could take `url`; empty when it may be tried.
+std::string CheckUrl(const std::string& url) {
+    if (url.size() >= kUrlCapacity) {
+        return "the URL is " + std::to_string(url.size()) + " bytes long; a download takes at most " +
+               std::to_string(kUrlCapacity - 1);
+    }
+    if (HasControlCharacter(url) || url.find(' ') != std::string::npos) {
+        return "a URL holds no spaces or control characters";
+    }
+    const size_t mark = url.find("://");
+    bool scheme = mark != std::string::npos && mark > 0;
+    for (size_t i = 0; scheme && i < mark; ++i) scheme = IsSchemeCharacter(url[i], i == 0);
+    if (!scheme) return "a URL starts with its scheme, as in http://HOST/PATH";
+    const std::string name = Lowercase(url.substr(0, mark));
+    if (name != "http" && name != "https" && name != "ftp") {
+        return "the scheme \"" + name + "\" is not supported: use http, https or ftp";
+    }
+    const size_t host = mark + 3;
+    if (host == url.size() || url.find_first_of("/?#", host) == host) return "the URL names no host";
+    return "";
+}
+
+// Why `path` can never name the output file; empty when it may be tried.
+std::string CheckPath(const std::string& path) {
+    if (path.empty()) return "the file name is empty";
+    if (path.size() >= quor::kPathCapacity) {
+        return "the path is " + std::to_string(path.size()) + " characters long; a file stream takes at most " +
+               std::to_string(quor::kPathCapacity - 1);
+    }
+    return "";
+}
+
+std::string NoControlCharacters(const std::string& text) {
+    if (text.empty()) return "the value is empty";
+    return HasControlCharacter(text) ? "the value holds a control character" : "";
+}
+
+// Why `path` cannot be created as a file as things stand; empty when it may be
+// tried (the creation itself may still fail, on permissions for one).
+std::string UnwritablePath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    if (fs::is_directory(file, error)) return path + " is a directory";
+    if (!file.has_filename()) return path + " names a directory, not a file";
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) return "the directory " + folder.string() + " does not exist";
+    if (status.type() != fs::file_type::none && !fs::is_directory(status)) {
+        return folder.string() + " is not a directory";
+    }
+    return "";
+}
+
+// --- how progress reads ---------------------------------------------------------
+
+// 812 B, 1.5 KiB, 20.0 MiB: one decimal from a KiB on.
+std::string ByteText(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes) / 1024.0;
+    size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+// 0:07, 12:34, 1:02:03.
+std::string DurationText(double seconds) {
+    const auto whole = static_cast<uint64_t>(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lu:%02u:%02u", static_cast<unsigned long>(whole / 3600),
+                      unsigned(whole / 60 % 60), unsigned(whole % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%u:%02u", unsigned(whole / 60), unsigned(whole % 60));
+    }
+    return text;
+}
+
+std::string PercentText(uint64_t received, uint64_t total) {
+    const uint64_t percent = received >= total ? 100 : received * 100 / total;
+    return std::to_string(percent) + "%";
+}
+
+// The transfer rate over the last few seconds. The download arrives in bursts,
+// one every half second, so a rate needs a second of history at least.
+class RateMeter {
+public:
+    void Add(double seconds, uint64_t bytes) {
+        m_samples.push_back({seconds, bytes});
+        while (m_samples.size() > 2 && seconds - m_samples[1].seconds >= kRateWindow) m_samples.pop_front();
+    }
+    // Bytes per second; negative while unknown.
+    double BytesPerSecond() const {
+        if (m_samples.size() < 2) return -1.0;
+        const double span = m_samples.back().seconds - m_samples.front().seconds;
+        if (span < 1.0) return -1.0;
+        return double(m_samples.back().bytes - std::min(m_samples.front().bytes, m_samples.back().bytes)) / span;
+    }
+
+private:
+    struct Sample {
+        double seconds;
+        uint64_t bytes;
+    };
+    std::deque<Sample> m_samples;
+};
+
+// What is shown while the download runs: a bar on a terminal, a line every
+// few seconds elsewhere, or nothing.
+class Progress {
+public:
+    enum class Mode { kBar, kLines, kSilent };
+
+    explicit Progress(Mode mode) : m_mode(mode), m_start(Clock::now()) {}
+
+    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
+
+    // Shows the amounts as they stand; `total` 0 when no length was announced.
+    void Show(uint64_t received, uint64_t total) {
+        const double now = Elapsed();
+        m_rate.Add(now, received);
+        if (m_mode == Mode::kBar) {
+            Draw(BarLine(received, total, now));
+        } else if (m_mode == Mode::kLines && now >= m_nextLine) {
+            m_nextLine = now + kLineInterval;
+            std::fprintf(stderr, "quor get: %s\n", PlainLine(received, total).c_str());
+        }
+    }
+
+    // Draws the final amounts and ends the bar's line, so that what is
+    // printed next starts on a line of its own.
+    void Finish(uint64_t received, uint64_t total) {
+        if (m_mode != Mode::kBar || m_drawn.empty()) return;
+        Draw(BarLine(received, total, Elapsed()));
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+        m_drawn.clear();
+    }
+
+private:
+    // The rate, and after `separator` the time left when the total is known.
+    std::string RateText(uint64_t received, uint64_t total, const char* separator) const {
+        const double rate = m_rate.BytesPerSecond();
+        if (rate < 0.0) return "--/s";
+        std::string text = ByteText(static_cast<uint64_t>(rate)) + "/s";
+        if (total > received && rate > 0.0) text += separator + DurationText(double(total - received) / rate) + " left";
+        return text;
+    }
+
+    std::string BarLine(uint64_t received, uint64_t total, double now) const {
+        const int columns = StderrColumns();
+        // The last column stays free: a terminal that wraps there would push
+        // the next redraw onto a new line.
+        const size_t width = static_cast<size_t>(columns > 1 ? columns - 1 : 79);
+        if (total == 0) {
+            std::string line = ByteText(received) + " received  " + RateText(received, total, "") + "  " +
+                               DurationText(now) + " elapsed";
+            return line.substr(0, width);
+        }
+        char amounts[64];
+        std::snprintf(amounts, sizeof amounts, " %4s  %10s of %-10s  ", PercentText(received, total).c_str(),
+                      ByteText(received).c_str(), ByteText(total).c_str());
+        const std::string tail = amounts + RateText(received, total, "  ");
+        // The bar takes what the longest text leaves of the width, so that it
+        // keeps one length while the numbers change.
+        const size_t longestTail = 60;
+        if (width < longestTail + 12) return tail.substr(0, width);
+        const size_t bar = std::min<size_t>(width - longestTail - 2, 40);
+        const size_t done = received >= total ? bar : size_t(double(bar) * double(received) / double(total));
+        std::string line = "[" + std::string(done, '=');
+        if (done < bar) line += '>' + std::string(bar - done - 1, ' ');
+        return line + "]" + tail;
+    }
+
+    std::string PlainLine(uint64_t received, uint64_t total) const {
+        if (total == 0) return std::to_string(received) + " bytes so far, " + RateText(received, total, "");
+        return std::to_string(received) + " of " + std::to_string(total) + " bytes (" + PercentText(received, total) +
+               "), " + RateText(received, total, ", ");
+    }
+
+    // Redraws the line in place; what is left of a longer line drawn before
+    // is blanked with spaces (no terminal escape needed).
+    void Draw(const std::string& line) {
+        if (line == m_drawn) return;
+        std::string out = "\r" + line;
+        if (m_drawn.size() > line.size()) out += std::string(m_drawn.size() - line.size(), ' ');
+        std::fputs(out.c_str(), stderr);
+        std::fflush(stderr);
+        m_drawn = line;
+    }
+
+    Mode m_mode;
+    Clock::time_point m_start;
+    RateMeter m_rate;
+    double m_nextLine = kLineInterval;  // when the next plain line is due
+    std::string m_drawn;                // the bar's line as last drawn
+};
+
+// --- the download ---------------------------------------------------------------
+
+// What is known of a download once it has stopped.
+struct Outcome {
+    bool whole = false;      // DownloadWasSuccessful said so
+    bool cancelled = false;  // stopped by an interrupt
+    uint64_t received = 0;   // the file's final size
+    uint64_t total = 0;      // the announced length; 0 when none was seen
+};
+
+// Why a download that did not complete failed, as far as the tool can tell.
+std::string FailureText(const GetOptions& options, const Outcome& outcome) {
+    const std::string& url = options.url;
+    if (outcome.received == 0) {
+        return url + ": the server sent nothing (it could not be reached, or it answered with an error)";
+    }
+    const std::string received = std::to_string(outcome.received);
+    if (outcome.total == 0)
+        return url + ": the download broke off after " + received + " bytes (no length was announced)";
+    const std::string total = std::to_string(outcome.total);
+    if (outcome.received < outcome.total)
+        return url + ": the download broke off after " + received + " of " + total + " bytes";
+    return url + ": the download failed after " + received + " bytes (" + total + " announced)";
+}
+
+// A download that stops short while the disk is all but full most likely
+// stopped on a failed write: a pass writes up to kPassBytes at once.
+std::string DiskFullText(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const std::filesystem::space_info space = std::filesystem::space(folder, error);
+    if (error || space.available >= kPassBytes) return "";
+    return path + " could not be written: its disk has " + std::to_string(space.available) + " bytes free";
+}
+
+int RunGet(const GetOptions& options) {
+    const std::string unwritable = UnwritablePath(options.path);
+    if (!unwritable.empty()) {
+        std::fprintf(stderr, "quor get: %s\n", unwritable.c_str());
+        return 1;
+    }
+    MyInternetAccess session;
+    std::string agent = options.agent;
+    const bool viaProxy = !options.proxy.empty();
+    if (session.Open(agent.data(), viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+                     viaProxy ? options.proxy.c_str() : nullptr,
+                     viaProxy && !options.bypass.empty() ? options.bypass.c_str() : nullptr) != 1) {
+        std::fprintf(stderr, "quor get: cannot open an internet session (error %lu)\n",
+                     static_cast<unsigned long>(GetLastError()));
+        return 1;
+    }
+    // From here a Ctrl-C stops the download instead of the process, so that
+    // the partial file is dealt with.
+    CatchInterrupts();
+    CFileObj stream;  // after the session: destroyed first, its download with it
+    std::string local = options.path;
+    if (stream.OpenFromInternet(&session, options.url.c_str(), local.data()) != 1) {
+        std::fprintf(stderr, "quor get: cannot create %s\n", options.path.c_str());
+        return 1;
+    }
+
+    Progress progress(options.quiet        ? Progress::Mode::kSilent
+                      : StderrIsTerminal() ? Progress::Mode::kBar
+                                           : Progress::Mode::kLines);
+    Outcome outcome;
+    while (stream.FileDownloading() == 1) {
+        ULONG got = 0;
+        ULONG announced = 0;
+        if (stream.GetDownloadAmounts(got, announced) == 1) {
+            outcome.received = got;
+            outcome.total = announced;
+        }
+        progress.Show(outcome.received, outcome.total);
+        std::this_thread::sleep_for(kPollPause);
+        if (Interrupted()) {
+            outcome.cancelled = true;
+            break;
+        }
+    }
+    // Keeping the file first stops the worker and waits for it, so that the
+    // outcome read next is final, and gives the file's final size.
+    if (stream.CompleteDownload(0) == 1) {
+        outcome.received = static_cast<uint64_t>(stream.Size());
+    } else {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(options.path, error);
+        if (!error) outcome.received = size;
+    }
+    outcome.whole = !outcome.cancelled && stream.DownloadWasSuccessful() == 1;
+    progress.Finish(outcome.received, outcome.total);
+
+    if (outcome.whole) {
+        if (!options.quiet) {
+            std::printf("%s: %s bytes in %.1f s\n", options.path.c_str(), std::to_string(outcome.received).c_str(),
+                        progress.Elapsed());
+        }
+        return 0;
+    }
+    if (outcome.cancelled) {
+        std::string text = "cancelled after " + std::to_string(outcome.received);
+        if (outcome.total != 0) text += " of " + std::to_string(outcome.total);
+        std::fprintf(stderr, "quor get: %s bytes\n", text.c_str());
+    } else {
+        std::fprintf(stderr, "quor get: %s\n", FailureText(options, outcome).c_str());
+        const std::string full = DiskFullText(options.path);
+        if (!full.empty()) std::fprintf(stderr, "quor get: %s\n", full.c_str());
+    }
+    if (options.keepPartial) {
+        if (outcome.received > 0) std::fprintf(stderr, "quor get: the partial file is kept: %s\n", local.c_str());
+        return 1;
+    }
+    stream.CompleteDownload(1);
+    std::error_code error;
+    if (std::filesystem::exists(options.path, error)) {
+        std::fprintf(stderr, "quor get: the partial file %s could not be removed\n", options.path.c_str());
+    } else if (outcome.received > 0) {
+        std::fprintf(stderr, "quor get: the partial file was removed\n");
+    }
+    return 1;
+}
+
+}  // namespace
+
+void AddGetCommand(CLI::App& app, int& status) {
+    auto options = std::make_shared<GetOptions>();
+    CLI::App* get =
+        app.add_subcommand("get", "Download a URL (http, https or ftp) into a file, overwriting a file that is there");
+    get->add_option("URL", options->url, "What to download: http://, https:// or ftp://")->required()->check(CheckUrl);
+    get->add_option("FILE", options->path, "File to write; an existing file is overwritten")
+        ->required()
+        ->check(CheckPath);
+    get->add_option("--agent", options->agent, "Agent name sent to the server")
+        ->type_name("NAME")
+        ->default_str(kDefaultAgent)
+        ->check(NoControlCharacters);
+    CLI::Option* proxy =
+        get->add_option("--proxy", options->proxy, "Proxy server(s) to go through instead of the system's settings")
+            ->type_name("LIST")
+            ->check(NoControlCharacters);
+    get->add_option("--bypass", options->bypass, "Hosts to reach without the proxy")
+        ->type_name("LIST")
+        ->check(NoControlCharacters)
+        ->needs(proxy);
+    get->add_flag("--keep-partial", options->keepPartial, "Keep what arrived when the download fails or is cancelled");
+    get->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
+    get->footer(
+        "Progress goes to standard error: a bar on a terminal, a line every 5 seconds otherwise.\n"
+        "Ctrl-C cancels the download. A failed or cancelled download leaves no file behind\n"
+        "unless --keep-partial is given.\n"
+        "Exit status: 0 when the whole file arrived, 1 when the download failed or was\n"
+        "cancelled, 2 when the command line is wrong.");
+    get->callback([options, &status] { status = RunGet(*options); });
+}
+
+}  // namespace quor::tool

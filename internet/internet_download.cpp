@@ -15,6 +15,7 @@ using namespace quor::internet;
 
 constexpr DWORD kMaxPassBytes = 256000;  // what one pass moves at most
 constexpr DWORD kPassPause = 500;        // milliseconds between passes
+constexpr DWORD kPassBudget = 100;       // milliseconds one pass may go on reading
 constexpr DWORD kWorkerWait = 10000;     // how long termination waits for the worker
 constexpr DWORD kWaitPoll = 10;
 
@@ -22,15 +23,22 @@ constexpr DWORD kWaitPoll = 10;
 // difference is read as signed, so a deadline past the wrap still lies ahead.
 bool Reached(DWORD now, DWORD deadline) { return static_cast<int32_t>(now - deadline) >= 0; }
 
-// Whether an HTTP request was answered with an error status (a request of
-// another scheme has none and is never refused here).
-bool RefusedByServer(HINTERNET request) {
-    DWORD status = 0;
-    DWORD length = sizeof status;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr)) {
+// Whether an HTTP request was answered with something other than the file: a
+// final status outside 200-299, or none at all (a server that hung up without
+// answering). Requests of other schemes have no status and are never refused.
+bool AnsweredWithoutTheFile(HINTERNET request) {
+    DWORD type = 0;
+    DWORD length = sizeof type;
+    if (!InternetQueryOptionA(request, INTERNET_OPTION_HANDLE_TYPE, &type, &length) ||
+        type != INTERNET_HANDLE_TYPE_HTTP_REQUEST) {
         return false;
     }
-    return status >= 400;
+    DWORD status = 0;
+    length = sizeof status;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr)) {
+        return true;
+    }
+    return status < 200 || status > 299;
 }
 
 }  // namespace
@@ -111,9 +119,9 @@ int CInternetDownload::StartDownloadFromThread() {
         request =
             InternetOpenUrlA(m_session, m_url, nullptr, 0, INTERNET_FLAG_RELOAD, reinterpret_cast<DWORD_PTR>(this));
     }
-    // A server's error page is not the file asked for: an HTTP status of 400
-    // or more fails the open, instead of ending later as a whole file.
-    if (request != nullptr && RefusedByServer(request)) {
+    // A server's error page is not the file asked for: it fails the open,
+    // before anything is written, instead of ending later as a whole file.
+    if (request != nullptr && AnsweredWithoutTheFile(request)) {
         InternetCloseHandle(request);
         request = nullptr;
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
@@ -165,29 +173,48 @@ void CInternetDownload::Idle() {
         m_threadId = 0;
         TerminateDownload();
     };
-    DWORD available = 0;
-    const BOOL queried = InternetQueryDataAvailable(m_request, &available, 0, 0);
-    const DWORD queryError = queried ? ERROR_SUCCESS : GetLastError();
-    if (queried && available > 0) {
-        const DWORD wanted = std::min(available, kMaxPassBytes);
-        char* buffer = quor::NewArray<char>(wanted);
-        if (buffer != nullptr) {
-            DWORD got = 0;
-            const BOOL read = InternetReadFile(m_request, buffer, wanted, &got);
-            const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
-            if (read && got == 0) {
-                endFromWorker(true);
-            } else if (read) {
-                if (m_stream->Write(buffer, static_cast<LONG>(got)) != static_cast<LONG>(got)) endFromWorker(false);
-            } else if (readError != ERROR_IO_PENDING) {
-                endFromWorker(false);
+    // One query and one read: the bytes moved, or 0 when nothing moved (the
+    // download may have ended then).
+    auto moveOnce = [&](DWORD limit) -> DWORD {
+        DWORD available = 0;
+        const BOOL queried = InternetQueryDataAvailable(m_request, &available, 0, 0);
+        const DWORD queryError = queried ? ERROR_SUCCESS : GetLastError();
+        if (!queried || available == 0) {
+            // The end of the data, unless the query failed for another reason
+            // (a broken connection): that is no whole file.
+            if (available == 0 || queryError == ERROR_NO_MORE_FILES) {
+                endFromWorker(queried || queryError == ERROR_NO_MORE_FILES);
             }
-            delete[] buffer;
+            return 0;
         }
-    } else if (available == 0 || queryError == ERROR_NO_MORE_FILES) {
-        // The end of the data, unless the query failed for another reason (a
-        // broken connection): that is no whole file.
-        endFromWorker(queried || queryError == ERROR_NO_MORE_FILES);
+        const DWORD wanted = std::min(available, limit);
+        char* buffer = quor::NewArray<char>(wanted);
+        if (buffer == nullptr) return 0;  // the next pass tries again
+        DWORD got = 0;
+        const BOOL read = InternetReadFile(m_request, buffer, wanted, &got);
+        const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
+        DWORD moved = 0;
+        if (read && got == 0) {
+            endFromWorker(true);
+        } else if (read && m_stream->Write(buffer, static_cast<LONG>(got)) == static_cast<LONG>(got)) {
+            moved = got;
+        } else if (read || readError != ERROR_IO_PENDING) {
+            endFromWorker(false);  // a short write, or a failed read
+        }
+        delete[] buffer;
+        return moved;
+    };
+    // A query may report far less than has arrived (the system's client
+    // reports one small buffer at a time), so a pass goes on querying and
+    // reading until it has moved its 256000 bytes, nothing more comes at
+    // once, or it has lasted its share of the 500 ms rhythm.
+    const DWORD started = GetTickCount();
+    DWORD passMoved = 0;
+    while (passMoved < kMaxPassBytes) {
+        const DWORD moved = moveOnce(kMaxPassBytes - passMoved);
+        if (moved == 0 || m_request == nullptr) break;
+        passMoved += moved;
+        if (GetTickCount() - started >= kPassBudget) break;
     }
     LeaveCriticalSection(&m_lock);
 }

@@ -2,6 +2,7 @@
 // nothing may leak, crash, hang or race (these run under ThreadSanitizer too).
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/internet/download_fixture.h"
@@ -44,7 +45,10 @@ TEST_F(DownloadTest, StreamsDestroyedInTheMiddleOfTheirDownloads) {
             ASSERT_TRUE(
                 WaitUntil([&] { return stream->GetDownloadAmounts(downloaded, total) == 1 && downloaded > 0; }));
         }
-        for (CFileObj* stream : streams) delete stream;  // each stops its worker first
+        // Each stream stops its worker before it goes; several threads at once.
+        std::vector<std::thread> destroyers;
+        for (CFileObj* stream : streams) destroyers.emplace_back([stream] { delete stream; });
+        for (auto& destroyer : destroyers) destroyer.join();
     }
     if (descriptorsBefore >= 0) {
         // The server may still be closing its side of the last connections.

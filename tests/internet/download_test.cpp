@@ -23,7 +23,7 @@ struct WholeCase {
 };
 
 TEST_F(DownloadTest, WholeBodiesArriveAndAreKept) {
-    const int size = 20001;  // several passes on every client
+    const int size = 20001;  // more than one read on every client
     const std::vector<WholeCase> cases = {
         {"with a length", "", ULONG(size)},
         {"without a length", "&length=0", 0},
@@ -70,11 +70,10 @@ TEST_F(DownloadTest, ProgressReportsTheAnnouncedTotal) {
 }
 
 TEST_F(DownloadTest, APassMovesAtMost256000Bytes) {
-    // This layer reports all it has buffered, up to about 1 MiB, so a pass
-    // could move far more than the bound. The system's client under Wine
-    // reports at most its own small read buffer per query, so there a pass
-    // never nears the bound, and a short body keeps the test quick.
-    const ULONG size = quor::platform::kPosixLayer ? 700000 : 40000;
+    // Both clients have all of it buffered long before the pass ends, so a
+    // pass could move far more than the bound (this layer reports up to about
+    // 1 MiB per query; the system's client 8 KiB, queried again and again).
+    const ULONG size = 700000;
     CFileObj stream;
     Start(stream, Body(int(size)));
     std::vector<ULONG> seen = {0};
@@ -155,6 +154,7 @@ TEST_F(DownloadTest, FailuresEndTheDownloadAsNotWhole) {
         {"no server on the port", "http://127.0.0.1:1/x", true},
         {"not found", m_server.Url("/body?size=100&status=404"), true},
         {"server error", m_server.Url("/body?size=100&status=500"), true},
+        {"not a success status", m_server.Url("/body?size=100&status=300"), true},
         {"broken off", m_server.Url("/body?size=50000&close=20000"), false},
     };
     for (const auto& c : cases) {

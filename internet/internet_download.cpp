@@ -259,9 +259,13 @@ DWORD QUOR_STDCALL DownloadThreadProc(void* argument) {
     if (download == nullptr) return 1;
     if (download->StartDownloadFromThread() == 0) return 0;
     download->DetermineSize();
+    // One pass every 500 ms: the pause makes up the rest of the period, so
+    // that the time a pass takes does not slow the rhythm.
     while (download->MoreToRead() == 1) {
+        const DWORD started = GetTickCount();
         download->Idle();
-        PauseWorker(download, kPassPause);
+        const DWORD spent = GetTickCount() - started;
+        PauseWorker(download, spent < kPassPause ? kPassPause - spent : 0);
     }
     return 1;
 }

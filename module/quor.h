@@ -3,6 +3,7 @@
 
 #include "internet/internet_access.h"
 #include "internet/internet_download.h"
+#include "log/log.h"
 #include "platform/export.h"
 #include "platform/host.h"
 #include "riff/four_cc.h"
@@ -11,3 +12,6 @@
 #include "streams/file_obj.h"
 #include "streams/mem_obj.h"
 #include "streams/ref_obj.h"
+#include "system/media_probe.h"
+#include "system/path_strings.h"
+#include "system/reg_key.h"

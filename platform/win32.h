@@ -7,11 +7,14 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <shlwapi.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #else
 #include "platform/posix/internet.h"
 #include "platform/posix/kernel.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/registry.h"
 #include "platform/posix/resources.h"
 #endif
 

@@ -21,4 +21,14 @@ void AddToneCommand(CLI::App& app, int& status);
 // `quor get URL FILE [--agent NAME] [--proxy LIST [--bypass LIST]] [--keep-partial] [--quiet]`
 void AddGetCommand(CLI::App& app, int& status);
 
+// `quor path NAME ARGS...`: rel BASE PATH, abs BASE REL, exists, is-relative,
+// same-drive, add-drive, strip-drive, file-name, directory, strip-extension, has-extension
+void AddPathCommand(CLI::App& app, int& status);
+
+// `quor probe`: the media runtime probe's answer (1 or 0) on the first line, then what it found
+void AddProbeCommand(CLI::App& app, int& status);
+
+// `quor reg get|set|list|delete KEY [NAME] [VALUE] [--dword N | --binary HEX]`
+void AddRegCommand(CLI::App& app, int& status);
+
 }  // namespace quor::tool

@@ -110,6 +110,12 @@ std::string UnwritablePath(const std::string& path) {
     std::error_code error;
     const fs::path file(path);
     if (fs::is_directory(file, error)) return path + " is a directory";
+    // A device or a pipe would take the download and then be deleted as a
+    // failed one: only a regular file (new or existing) is written.
+    const fs::file_status existing = fs::status(file, error);
+    if (fs::exists(existing) && !fs::is_regular_file(existing)) {
+        return path + " is not a regular file: the download is written to a file of its own";
+    }
     if (!file.has_filename()) return path + " names a directory, not a file";
     fs::path folder = file.parent_path();
     if (folder.empty()) folder = ".";

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     quor::tool::AddRiffCommand(app, status);
     quor::tool::AddToneCommand(app, status);
     quor::tool::AddGetCommand(app, status);
+    quor::tool::AddPathCommand(app, status);
+    quor::tool::AddProbeCommand(app, status);
+    quor::tool::AddRegCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -22,8 +22,11 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
+    // Only files are deleted: a directory, a device, a pipe or a socket is
+    // refused as Windows refuses them, however the name reaches it (a link to
+    // one is removed itself, as a file).
     struct stat status;
-    if (stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (lstat(native.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -43,6 +46,13 @@ int _stat(const char* path, struct _stat* out) {
     }
     if (!quor::posix::NativePath(path, native)) {
         errno = ENOMEM;
+        return -1;
+    }
+    // As the runtime on Windows, a name that ends with a separator is not
+    // found, unless it is a root ("\" or "C:\").
+    const size_t length = native.size();
+    if (length >= 2 && native[length - 1] == '/' && !(length == 3 && native[1] == ':')) {
+        errno = ENOENT;
         return -1;
     }
     struct stat status;

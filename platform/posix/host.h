@@ -49,6 +49,46 @@ constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;
 constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
 
+// A registry key handle. The predefined roots are the 32-bit values
+// 0x80000000 to 0x80000005 (less 0x80000004), sign-extended to a pointer as
+// the platform does.
+struct HKEY__;
+typedef HKEY__* HKEY;
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN));
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 1));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 2));
+inline const HKEY HKEY_USERS = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 3));
+inline const HKEY HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 5));
+
+// Types of registry values.
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+// The fixed part of a version resource; dwSignature is 0xFEEF04BD. A file's
+// version a.b.c.d is dwFileVersionMS = a << 16 | b, dwFileVersionLS = c << 16 | d.
+struct VS_FIXEDFILEINFO {
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
+};
+
 extern "C" {
 // The calling thread's last-error value; each thread has its own, starting at 0.
 QUOR_API DWORD GetLastError(void);
@@ -63,4 +103,34 @@ QUOR_API void SetLastError(DWORD code);
 QUOR_API HMODULE LoadLibraryExA(LPCSTR path, HANDLE file, DWORD flags);
 // Closes the module; its resources' handles and data go with it.
 QUOR_API BOOL FreeLibrary(HMODULE module);
+
+// Reads a value of an open key (a NULL or empty `name`: the default value):
+// its type and, with `data`, its bytes, `size` holding the capacity going in
+// and the bytes stored coming out; with `data` NULL only the size. Returns 0,
+// ERROR_FILE_NOT_FOUND (2) for a missing value, ERROR_MORE_DATA (234, with the
+// size needed in *size and `data` untouched) when it does not fit,
+// ERROR_INVALID_PARAMETER (87) for `data` without `size` or a `reserved` that
+// is not NULL, ERROR_INVALID_HANDLE (6) for a handle that is not open,
+// ERROR_KEY_DELETED (1018) for one whose key has been deleted.
+QUOR_API LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+// The Windows and system directories of the Wine-style prefix: $WINEPREFIX
+// (an absolute path), else $HOME/.wine, followed by /drive_c/windows and
+// /drive_c/windows/system32. With room for the path and its terminator the
+// result is the path's length; otherwise nothing is written and the result is
+// the size needed, terminator included. 0 (ERROR_PATH_NOT_FOUND) when no
+// absolute prefix can be found.
+QUOR_API unsigned int GetWindowsDirectoryA(char* buffer, unsigned int size);
+QUOR_API unsigned int GetSystemDirectoryA(char* buffer, unsigned int size);
+
+// Version information: the file's RT_VERSION resource id 1. The size is that
+// of the resource; GetFileVersionInfoA refuses a smaller buffer with
+// ERROR_INSUFFICIENT_BUFFER rather than hand back a cut block, and `handle` is
+// ignored (GetFileVersionInfoSizeA sets it to 0). A file that is not a PE
+// image, or holds no well-formed version block, is ERROR_RESOURCE_DATA_NOT_FOUND.
+QUOR_API DWORD GetFileVersionInfoSizeA(LPCSTR path, DWORD* handle);
+QUOR_API BOOL GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, void* data);
+// Only the root block "\" is answered: a pointer to the VS_FIXEDFILEINFO inside
+// `block` and its size. Every other sub-block is FALSE.
+QUOR_API BOOL VerQueryValueA(const void* block, LPCSTR subBlock, void** buffer, unsigned int* length);
 }

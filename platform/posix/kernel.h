@@ -127,10 +127,12 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time);
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status);
 
-// Files. Paths may use '\' as separator. A directory is not deleted.
+// Files. Paths may use '\' as separator. Only files (and links, themselves)
+// are deleted: a directory, device, pipe or socket is ERROR_ACCESS_DENIED.
 BOOL WINAPI DeleteFileA(LPCSTR path);
 // 0 and the status on success; -1 with errno set otherwise (EOVERFLOW for
-// files whose size does not fit 32 bits).
+// files whose size does not fit 32 bits, ENOENT for a name that ends with a
+// separator and is not a root, as the runtime on Windows).
 int _stat(const char* path, struct _stat* status);
 
 // The limit of simultaneously open runtime files. Raising it raises the soft

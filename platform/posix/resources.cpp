@@ -86,9 +86,14 @@ struct Image {
 // Where `count` bytes at `rva` lie in the file: inside the raw data of the
 // first section that holds `rva`, and inside the file, whose end may come
 // before the end that the raw size claims. `available` is how many bytes of
-// that section the file holds from `rva` on.
+// that section the file holds from `rva` on. An `rva` right at the end of a
+// section's data is taken only for an empty stretch and only when no section
+// holds it: sections often lie back to back, and then the one that starts
+// there is the one meant (its predecessor would give an empty view).
 bool RvaToFile(const Image& image, uint32_t rva, uint64_t count, uint64_t& offset, uint64_t* available = nullptr) {
     const View file = image.File();
+    bool atAnEnd = false;
+    uint64_t endOffset = 0;
     for (uint32_t i = 0; i < image.sectionCount; ++i) {
         const uint64_t header = image.sectionTable + 40ull * i;
         uint32_t address = 0, rawSize = 0, rawAt = 0;
@@ -96,9 +101,15 @@ bool RvaToFile(const Image& image, uint32_t rva, uint64_t count, uint64_t& offse
             return false;
         if (rva < address) continue;
         const uint64_t delta = rva - address;
-        // An empty resource may sit right at the end of the section's data.
-        if (delta > rawSize || (delta == rawSize && count != 0)) continue;
+        if (delta > rawSize) continue;
         const uint64_t at = uint64_t(rawAt) + delta;
+        if (delta == rawSize) {
+            if (count == 0 && !atAnEnd && file.Has(at, 0)) {
+                atAnEnd = true;
+                endOffset = at;
+            }
+            continue;
+        }
         if (!file.Has(at, 0)) return false;
         const uint64_t inSection = rawSize - delta;
         const uint64_t inFile = file.Size() - at;
@@ -108,7 +119,10 @@ bool RvaToFile(const Image& image, uint32_t rva, uint64_t count, uint64_t& offse
         if (available != nullptr) *available = extent;
         return true;
     }
-    return false;
+    if (!atAnEnd) return false;
+    offset = endOffset;
+    if (available != nullptr) *available = 0;
+    return true;
 }
 
 // Checks the headers and finds the resource directory. Anything that does not

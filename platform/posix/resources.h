@@ -26,25 +26,9 @@ typedef HRSRC__* HRSRC;
 typedef HANDLE HGLOBAL;
 typedef UINT* PUINT;
 
-// The fixed part of a version resource; dwSignature is 0xFEEF04BD.
-struct VS_FIXEDFILEINFO {
-    DWORD dwSignature;
-    DWORD dwStrucVersion;
-    DWORD dwFileVersionMS;
-    DWORD dwFileVersionLS;
-    DWORD dwProductVersionMS;
-    DWORD dwProductVersionLS;
-    DWORD dwFileFlagsMask;
-    DWORD dwFileFlags;
-    DWORD dwFileOS;
-    DWORD dwFileType;
-    DWORD dwFileSubtype;
-    DWORD dwFileDateMS;
-    DWORD dwFileDateLS;
-};
-
 extern "C" {
-// LoadLibraryExA and FreeLibrary, which hosts call too, are in host.h.
+// LoadLibraryExA, FreeLibrary and the version information calls, which hosts
+// call too, are in host.h.
 
 // Finds a resource by type and name, each a string (compared as upper-case
 // ASCII against the upper-case names in the file), "#id", or MAKEINTRESOURCEA(id);
@@ -59,14 +43,4 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 // The address of the loaded resource's first byte.
 LPVOID WINAPI LockResource(HGLOBAL data);
-
-// Version information: the file's RT_VERSION resource id 1. The size is that
-// of the resource; GetFileVersionInfoA refuses a smaller buffer with
-// ERROR_INSUFFICIENT_BUFFER rather than hand back a cut block, and `handle` is
-// ignored (GetFileVersionInfoSizeA sets it to 0).
-DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
-BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
-// Only the root block "\" is answered: a pointer to the VS_FIXEDFILEINFO inside
-// `block` and its size. Every other sub-block is FALSE.
-BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
 }

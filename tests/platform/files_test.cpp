@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/win32.h"
+#include "tests/support/environment.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,6 +32,22 @@ TEST(DeleteFile, RemovesAFileAndReportsWhyItCannot) {
     EXPECT_FALSE(DeleteFileA(dir.Path("sub").c_str()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(std::filesystem::exists(dir.Path("sub")));
+}
+
+// A download discarded into a device or a pipe must never remove the node
+// itself (as root, that would take /dev/full away from the machine).
+TEST(DeleteFile, LeavesDevicesAndPipesAlone) {
+    if (!quor::platform::kPosixLayer) GTEST_SKIP() << "special files are this layer's own concern";
+    TempDir dir;
+    const std::string pipe = dir.Path("pipe");
+    ASSERT_TRUE(quor::test::MakeFifo(pipe));
+    for (const std::string& path : {pipe, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        SetLastError(0);
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
 }
 
 TEST(DeleteFile, AcceptsBackslashSeparators) {

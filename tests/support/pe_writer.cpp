@@ -40,8 +40,8 @@ using Languages = std::map<uint16_t, std::string>;
 using Names = std::map<ResourceKey, Languages>;
 using Types = std::map<ResourceKey, Names>;  // strings order before ids, as the directory wants
 
-// The `.rsrc` section's bytes for a section at RVA kResourceRva.
-std::string ResourceSection(const Types& types) {
+// The `.rsrc` section's bytes for a section at RVA `rva`.
+std::string ResourceSection(const Types& types, uint32_t rva) {
     // Sizes first: the directories, the data entries and the strings.
     uint32_t directories = 16 + 8 * static_cast<uint32_t>(types.size());
     uint32_t leaves = 0;
@@ -128,7 +128,7 @@ std::string ResourceSection(const Types& types) {
             Put32(out, slot, language);
             Put32(out, slot + 4, entry);
             slot += 8;
-            Put32(out, entry, kResourceRva + nextData);                  // OffsetToData, an RVA
+            Put32(out, entry, rva + nextData);                           // OffsetToData, an RVA
             Put32(out, entry + 4, static_cast<uint32_t>(bytes.size()));  // Size
             out.replace(nextData, bytes.size(), bytes);
             nextData = AlignUp(nextData + static_cast<uint32_t>(bytes.size()), 8);
@@ -172,16 +172,19 @@ std::string BuildPe(const PeContents& contents) {
         add(resource.type, resource.name, resource.language, resource.bytes);
     if (contents.fileVersion) add(kRtVersion, uint16_t(1), 0x0409, VersionBlock(*contents.fileVersion));
 
-    const std::string section = types.empty() ? std::string() : ResourceSection(types);
-    const uint32_t sections = types.empty() ? 0 : 1;
+    const uint32_t leading = !types.empty() && contents.dataSectionFirst ? kSectionAlignment : 0;
+    const uint32_t resourceRva = kResourceRva + leading;
+    const std::string section = types.empty() ? std::string() : ResourceSection(types, resourceRva);
+    const uint32_t sections = types.empty() ? 0 : (leading != 0 ? 2 : 1);
     const uint32_t optionalSize = contents.pe32Plus ? 240 : 224;
     const uint32_t coffAt = kPeHeaderOffset + 4;
     const uint32_t optionalAt = coffAt + 20;
     const uint32_t sectionTableAt = optionalAt + optionalSize;
     const uint32_t headersSize = AlignUp(sectionTableAt + 40 * sections, kFileAlignment);
     const uint32_t rawSize = AlignUp(static_cast<uint32_t>(section.size()), kFileAlignment);
-    const uint32_t imageSize = kSectionAlignment + AlignUp(static_cast<uint32_t>(section.size()), kSectionAlignment);
-    std::string image(headersSize + rawSize, '\0');
+    const uint32_t imageSize =
+        kSectionAlignment + leading + AlignUp(static_cast<uint32_t>(section.size()), kSectionAlignment);
+    std::string image(headersSize + leading + rawSize, '\0');
 
     // DOS header and a stub that prints a line and exits when run under DOS.
     image[0] = 'M';
@@ -209,7 +212,7 @@ std::string BuildPe(const PeContents& contents) {
     const uint32_t o = optionalAt;
     Put16(image, o, contents.pe32Plus ? 0x20B : 0x10B);
     image[o + 2] = 14;                                                // linker version
-    Put32(image, o + 8, rawSize);                                     // SizeOfInitializedData
+    Put32(image, o + 8, leading + rawSize);                           // SizeOfInitializedData
     Put32(image, o + 20, kSectionAlignment);                          // BaseOfCode
     if (!contents.pe32Plus) Put32(image, o + 24, kSectionAlignment);  // BaseOfData
     if (contents.pe32Plus)
@@ -237,17 +240,27 @@ std::string BuildPe(const PeContents& contents) {
     }
     const uint32_t directoriesAt = o + (contents.pe32Plus ? 112 : 96);
     Put32(image, directoriesAt - 4, 16);  // NumberOfRvaAndSizes
+    uint32_t nextHeader = sectionTableAt;
+    if (leading != 0) {
+        image.replace(nextHeader, 5, ".data");
+        Put32(image, nextHeader + 8, leading);        // VirtualSize
+        Put32(image, nextHeader + 12, kResourceRva);  // VirtualAddress
+        Put32(image, nextHeader + 16, leading);       // SizeOfRawData
+        Put32(image, nextHeader + 20, headersSize);   // PointerToRawData
+        Put32(image, nextHeader + 36, 0xC0000040);    // initialized data, readable, writable
+        nextHeader += 40;
+    }
     if (sections != 0) {
-        Put32(image, directoriesAt + 2 * 8, kResourceRva);
+        Put32(image, directoriesAt + 2 * 8, resourceRva);
         Put32(image, directoriesAt + 2 * 8 + 4, static_cast<uint32_t>(section.size()));
 
-        image.replace(sectionTableAt, 5, ".rsrc");
-        Put32(image, sectionTableAt + 8, static_cast<uint32_t>(section.size()));  // VirtualSize
-        Put32(image, sectionTableAt + 12, kResourceRva);                          // VirtualAddress
-        Put32(image, sectionTableAt + 16, rawSize);                               // SizeOfRawData
-        Put32(image, sectionTableAt + 20, headersSize);                           // PointerToRawData
-        Put32(image, sectionTableAt + 36, 0x40000040);                            // initialized data, readable
-        image.replace(headersSize, section.size(), section);
+        image.replace(nextHeader, 5, ".rsrc");
+        Put32(image, nextHeader + 8, static_cast<uint32_t>(section.size()));  // VirtualSize
+        Put32(image, nextHeader + 12, resourceRva);                           // VirtualAddress
+        Put32(image, nextHeader + 16, rawSize);                               // SizeOfRawData
+        Put32(image, nextHeader + 20, headersSize + leading);                 // PointerToRawData
+        Put32(image, nextHeader + 36, 0x40000040);                            // initialized data, readable
+        image.replace(headersSize + leading, section.size(), section);
     }
     return image;
 }

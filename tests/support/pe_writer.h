@@ -34,6 +34,11 @@ struct PeContents {
     std::vector<PeResource> resources;
     std::optional<PeVersion> fileVersion;  // adds RT_VERSION id 1, language 0x0409
     bool pe32Plus = false;                 // an x86-64 PE32+ image instead of an i386 PE32 one
+    // With resources: a `.data` section of one page before `.rsrc`, whose raw
+    // data fills its page, so that it ends exactly where `.rsrc` starts, in the
+    // file and in memory (as linkers that align files to whole pages lay
+    // images out). `.rsrc` then lies one page further on in both.
+    bool dataSectionFirst = false;
 };
 
 // Where the writer puts things, for tests that damage an image on purpose.

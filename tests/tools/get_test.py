@@ -186,9 +186,11 @@ def main():
         failed = [
             (base + "/missing.bin", [], "the server sent nothing"),
             (f"http://127.0.0.1:{refused_port()}/file.bin", [], "the server sent nothing"),
-            (base + "/short.bin?tag=short0", [], f"broke off after {SHORT_SENT} of {SHORT_ANNOUNCED} bytes"),
-            (base + "/short.bin?tag=short1", ["--keep-partial"],
-             f"broke off after {SHORT_SENT} of {SHORT_ANNOUNCED} bytes"),
+            # The announced total is named when the tool saw it while the
+            # download ran; a body that arrives and breaks within one poll
+            # ends before the tool could see it.
+            (base + "/short.bin?tag=short0", [], f"broke off after {SHORT_SENT} "),
+            (base + "/short.bin?tag=short1", ["--keep-partial"], f"broke off after {SHORT_SENT} "),
         ]
         for i, (url, extra, message) in enumerate(failed):
             path = local(f"failed{i}.bin")
@@ -221,6 +223,7 @@ def main():
             ([base + "/file.bin", local("u" * 260)], 2, "at most 259"),
             ([base + "/file.bin", local("folder")], 1, "is a directory"),
             ([base + "/file.bin", local("nowhere/u.bin")], 1, "does not exist"),
+            ([base + "/file.bin", os.devnull], 1, "is not a regular file"),
         ]
         for args, status, message in refused:
             run = quor_get(*args)

@@ -1,0 +1,93 @@
+// The version-information reader over any bytes: GetFileVersionInfoSizeA,
+// GetFileVersionInfoA and VerQueryValueA must neither crash, hang nor read out
+// of bounds, and every answer of VerQueryValueA must lie inside the caller's
+// block. The first input byte chooses what the rest is: with its low bit
+// clear, the version resource itself, placed as RT_VERSION id 1 of a
+// well-formed image, so that every input reaches the block's own checks; with
+// it set, the whole file. The block is read into a buffer of exactly the size
+// reported, so that a read past it is caught.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32.h"
+#include "tests/support/pe_writer.h"
+
+namespace {
+
+std::string g_path;
+volatile unsigned g_sink;  // where read bytes go, so that the reads stay
+
+void RemoveInputFile() {
+    if (!g_path.empty()) unlink(g_path.c_str());
+}
+
+bool WriteInput(const std::string& bytes) {
+    FILE* file = std::fopen(g_path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// An image holding `block` as its version resource.
+std::string ImageWith(const std::string& block) {
+    quor::test::PeContents contents;
+    contents.resources = {{uint16_t(16), uint16_t(1), block}};
+    return quor::test::BuildPe(contents);
+}
+
+// Asks for every sub-block form, and reads each answer whole.
+void QueryBlock(const unsigned char* block, DWORD size) {
+    const LPCSTR subBlocks[] = {
+        "\\", "", "\\\\\\", "\\StringFileInfo\\040904B0\\FileVersion", "\\VarFileInfo\\Translation", "x"};
+    for (LPCSTR subBlock : subBlocks) {
+        LPVOID value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueA(block, subBlock, &value, &length)) continue;
+        const auto* bytes = static_cast<const volatile unsigned char*>(value);
+        if (bytes < block || length > size || bytes + length > block + size) __builtin_trap();
+        unsigned sum = 0;
+        for (UINT i = 0; i < length; ++i) sum += bytes[i];
+        g_sink = sum;
+    }
+}
+
+void ReadVersion() {
+    DWORD handle = 7;
+    const DWORD size = GetFileVersionInfoSizeA(g_path.c_str(), &handle);
+    if (size == 0) return;
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    if (block == nullptr) return;
+    // A buffer one byte short is refused, never filled with a cut block.
+    if (GetFileVersionInfoA(g_path.c_str(), handle, size - 1, block)) __builtin_trap();
+    if (GetFileVersionInfoA(g_path.c_str(), handle, size, block)) QueryBlock(block, size);
+    std::free(block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/version-fuzz-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        std::perror("mkstemp");
+        std::abort();
+    }
+    close(fd);
+    g_path = pattern;
+    std::atexit(RemoveInputFile);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (!WriteInput((data[0] & 1) != 0 ? rest : ImageWith(rest))) return 0;
+    ReadVersion();
+    return 0;
+}

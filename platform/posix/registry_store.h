@@ -1,0 +1,90 @@
+// The registry's database: one SQLite file that holds every key and value of
+// the five root trees. Each method is one transaction on the file (a write
+// takes the file's write lock for its whole length), runs under the store's
+// own mutex, and answers with a registry status code; SQLite's result codes are
+// mapped to those in one place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/registry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quor::posix {
+
+// A key's row id. Ids are never used twice in one file, so a handle whose key
+// was deleted can never reach a key made later.
+using KeyId = int64_t;
+
+// The rows of the predefined roots, made with the file.
+constexpr KeyId kClassesRootId = 1;
+constexpr KeyId kCurrentUserId = 2;
+constexpr KeyId kLocalMachineId = 3;
+constexpr KeyId kUsersId = 4;
+constexpr KeyId kCurrentConfigId = 5;
+
+class RegistryStore {
+public:
+    // Opens (creating it, and the directories above it, when missing) the
+    // database file at `path`.
+    static LSTATUS Open(const std::string& path, std::shared_ptr<RegistryStore>& store);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+    // Walks `names` down from `start`; with `create`, missing keys are made.
+    // An empty list finds `start` itself.
+    LSTATUS FindKey(KeyId start, const std::vector<std::string_view>& names, bool create, KeyId& found);
+    // Deletes the key at `names` below `start` (`start` itself for none).
+    LSTATUS DeleteKey(KeyId start, const std::vector<std::string_view>& names);
+    LSTATUS QueryValue(KeyId key, std::string_view name, DWORD* type, BYTE* data, DWORD* size);
+    LSTATUS SetValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
+    LSTATUS DeleteValue(KeyId key, std::string_view name);
+    // The sub-key at `index` in name order, copied with its terminator.
+    LSTATUS EnumKey(KeyId key, DWORD index, char* name, DWORD capacity);
+    // The value at `index` in creation order (see RegEnumValueA).
+    LSTATUS EnumValue(KeyId key, DWORD index, char* name, DWORD* nameSize, DWORD* type, BYTE* data, DWORD* dataSize);
+
+private:
+    enum Statement : int;
+    class Transaction;
+
+    // Where an enumeration stopped: the next index of the same key in the same
+    // version of the file continues from there instead of counting again.
+    struct Cursor {
+        KeyId key = 0;
+        DWORD index = 0;
+        uint32_t version = 0;
+        bool valid = false;
+        int64_t row = 0;   // values: the row id at `index`
+        std::string name;  // sub-keys: the name at `index`
+    };
+
+    RegistryStore(std::string path, sqlite3* db);
+    LSTATUS Prepare();
+    LSTATUS Initialise();
+    sqlite3_stmt* Get(Statement statement) const { return m_statements[statement]; }
+    LSTATUS KeyExists(KeyId key);
+    LSTATUS FindChild(KeyId parent, std::string_view name, KeyId& child);
+    // How many levels `key` lies below its root.
+    LSTATUS Depth(KeyId key, int& depth);
+    uint32_t DataVersion() const;
+
+    const std::string m_path;
+    sqlite3* const m_db;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::mutex m_mutex;  // one call at a time on the connection
+    Cursor m_keyCursor;
+    Cursor m_valueCursor;
+};
+
+}  // namespace quor::posix

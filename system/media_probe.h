@@ -1,0 +1,16 @@
+// The media runtime probe: whether Windows Media Audio can be played on this
+// machine, judged by the files of the Windows Media runtime.
+#pragma once
+
+#include "platform/export.h"
+
+extern "C" {
+// 1 when the runtime's core library, wmvcore.dll in the system directory,
+// carries a file version of 7.1.x.3055 or any later 7.x or higher version, and
+// wmsysprx.prx exists in the Windows directory; 0 otherwise, for whatever
+// reason (a missing or unversioned file, a directory that cannot be found or
+// whose path with the file name would not fit 259 characters, memory). Keeps
+// no state, so any thread may call it at any time; it sets no last-error value
+// of its own.
+QUOR_API int Quor_SupportsWMA(void);
+}

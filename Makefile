@@ -61,6 +61,9 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	bash bench/run.sh build/release/bin
+	cmake --preset mingw32 -DQUOR_BUILD_REGISTRY_TIMING=ON
+	cmake --build --preset mingw32 -j $(JOBS) --target quor_registry_timing
+	bash bench/registry_vs_wine.sh build/release/bin build/mingw32/bin
 
 clean:
 	rm -rf build

@@ -2,31 +2,18 @@
 // integer keys, reading every byte of what is found, and the version queries
 // must neither crash, hang nor read out of bounds. The input goes through a
 // file because the calls take paths.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_input_file.h"
 #include "platform/win32.h"
 
 namespace {
 
-std::string g_path;
+const char kStem[] = "pe-fuzz";
 volatile unsigned g_sink;  // where read bytes go, so that the reads stay
-
-void RemoveInputFile() {
-    if (!g_path.empty()) unlink(g_path.c_str());
-}
-
-bool WriteInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(g_path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
 
 // Reads every byte of a found resource, so that a bad size or offset shows.
 void TouchResource(HMODULE module, LPCSTR name, LPCSTR type) {
@@ -42,12 +29,13 @@ void TouchResource(HMODULE module, LPCSTR name, LPCSTR type) {
 }
 
 void QueryVersion() {
+    const char* path = quor::fuzz::InputFile(kStem).c_str();
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(g_path.c_str(), &handle);
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
     if (size == 0) return;
     auto* block = static_cast<unsigned char*>(std::malloc(size));
     if (block == nullptr) return;
-    if (GetFileVersionInfoA(g_path.c_str(), handle, size, block)) {
+    if (GetFileVersionInfoA(path, handle, size, block)) {
         LPVOID value = nullptr;
         UINT length = 0;
         if (VerQueryValueA(block, "\\", &value, &length)) {
@@ -64,22 +52,13 @@ void QueryVersion() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pe-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        std::perror("mkstemp");
-        std::abort();
-    }
-    close(fd);
-    g_path = pattern;
-    std::atexit(RemoveInputFile);
+    quor::fuzz::InputFile(kStem);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!WriteInput(data, size)) return 0;
-    HMODULE module = LoadLibraryExA(g_path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!quor::fuzz::WriteInputFile(data, size)) return 0;
+    HMODULE module = LoadLibraryExA(quor::fuzz::InputFile(kStem).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module != nullptr) {
         const LPCSTR types[] = {"WAVE", "wave", "#10", MAKEINTRESOURCEA(10), RT_VERSION, "AAAA"};
         const LPCSTR names[] = {"Intro", "LOOP", "#7", MAKEINTRESOURCEA(7), MAKEINTRESOURCEA(1), "Data", "#65543"};

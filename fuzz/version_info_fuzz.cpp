@@ -6,32 +6,19 @@
 // well-formed image, so that every input reaches the block's own checks; with
 // it set, the whole file. The block is read into a buffer of exactly the size
 // reported, so that a read past it is caught.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_input_file.h"
 #include "platform/win32.h"
 #include "tests/support/pe_writer.h"
 
 namespace {
 
-std::string g_path;
+const char kStem[] = "version-fuzz";
 volatile unsigned g_sink;  // where read bytes go, so that the reads stay
-
-void RemoveInputFile() {
-    if (!g_path.empty()) unlink(g_path.c_str());
-}
-
-bool WriteInput(const std::string& bytes) {
-    FILE* file = std::fopen(g_path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
 
 // An image holding `block` as its version resource.
 std::string ImageWith(const std::string& block) {
@@ -57,37 +44,30 @@ void QueryBlock(const unsigned char* block, DWORD size) {
 }
 
 void ReadVersion() {
+    const char* path = quor::fuzz::InputFile(kStem).c_str();
     DWORD handle = 7;
-    const DWORD size = GetFileVersionInfoSizeA(g_path.c_str(), &handle);
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
     if (size == 0) return;
     auto* block = static_cast<unsigned char*>(std::malloc(size));
     if (block == nullptr) return;
     // A buffer one byte short is refused, never filled with a cut block.
-    if (GetFileVersionInfoA(g_path.c_str(), handle, size - 1, block)) __builtin_trap();
-    if (GetFileVersionInfoA(g_path.c_str(), handle, size, block)) QueryBlock(block, size);
+    if (GetFileVersionInfoA(path, handle, size - 1, block)) __builtin_trap();
+    if (GetFileVersionInfoA(path, handle, size, block)) QueryBlock(block, size);
     std::free(block);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/version-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        std::perror("mkstemp");
-        std::abort();
-    }
-    close(fd);
-    g_path = pattern;
-    std::atexit(RemoveInputFile);
+    quor::fuzz::InputFile(kStem);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (!WriteInput((data[0] & 1) != 0 ? rest : ImageWith(rest))) return 0;
+    const std::string input = (data[0] & 1) != 0 ? rest : ImageWith(rest);
+    if (!quor::fuzz::WriteInputFile(input.data(), input.size())) return 0;
     ReadVersion();
     return 0;
 }

@@ -15,15 +15,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tests/support/loopback_socket.h"
 
 namespace quor::test {
 
@@ -31,21 +23,10 @@ namespace quor::test {
 namespace {
 
 #ifdef _WIN32
-using Socket = SOCKET;
 using AddressLength = int;
-const Socket kNoSocket = INVALID_SOCKET;
 const int kShutBoth = SD_BOTH;
 const int kShutSend = SD_SEND;
 
-void StartSockets() {
-    static const bool started = [] {
-        WSADATA data;
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
-        return true;
-    }();
-    (void)started;
-}
-void CloseSocket(Socket s) { closesocket(s); }
 bool AcceptMayRetry() { return WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET; }
 
 // Shutting a socket down does not wake a thread blocked in send() on every
@@ -119,9 +100,7 @@ private:
     bool m_ready = false;
 };
 #else
-using Socket = int;
 using AddressLength = socklen_t;
-const Socket kNoSocket = -1;
 const int kShutBoth = SHUT_RDWR;
 const int kShutSend = SHUT_WR;
 #ifdef MSG_NOSIGNAL
@@ -130,8 +109,6 @@ const int kSendFlags = MSG_NOSIGNAL;  // a client that hangs up early costs an e
 const int kSendFlags = 0;
 #endif
 
-void StartSockets() {}
-void CloseSocket(Socket s) { close(s); }
 bool AcceptMayRetry() { return errno == EINTR || errno == ECONNABORTED; }
 
 // On POSIX, shutting a socket down wakes the calls blocked on it: the server
@@ -431,14 +408,7 @@ HttpServer::~HttpServer() {
     state.changed.notify_all();
     // A connection of our own wakes the acceptor wherever shutting the listener down does not.
     shutdown(state.listener, kShutBoth);
-    const Socket waker = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (waker != kNoSocket) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(state.port);
-        connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
+    const Socket waker = ConnectLoopback(state.port);
     state.acceptor.join();
     if (waker != kNoSocket) CloseSocket(waker);
     CloseSocket(state.listener);

@@ -8,42 +8,16 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tests/support/loopback_socket.h"
 
 namespace quor::test {
 namespace {
 
-#ifdef _WIN32
-using Socket = SOCKET;
-const Socket kNoSocket = INVALID_SOCKET;
-void CloseSocket(Socket s) { closesocket(s); }
-#else
-using Socket = int;
-const Socket kNoSocket = -1;
-void CloseSocket(Socket s) { close(s); }
-#endif
-
 // A blocking loopback client of the plainest kind: it writes what it is given
-// and reads what comes, so that the server's bytes are seen exactly. The
-// server starts the socket library before any client exists.
+// and reads what comes, so that the server's bytes are seen exactly.
 class Client {
 public:
-    explicit Client(uint16_t port) : m_socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        EXPECT_NE(m_socket, kNoSocket);
-        EXPECT_EQ(connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
+    explicit Client(uint16_t port) : m_socket(ConnectLoopback(port)) { EXPECT_NE(m_socket, kNoSocket); }
     ~Client() { CloseSocket(m_socket); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

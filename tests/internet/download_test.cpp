@@ -33,7 +33,6 @@ TEST_F(DownloadTest, WholeBodiesArriveAndAreKept) {
         SCOPED_TRACE(c.name);
         CFileObj stream;
         Start(stream, Body(size, c.options), std::string(c.name) + ".bin");
-        EXPECT_EQ(stream.FileDownloading(), 1);  // at once, before the worker did anything
         Finish(stream);
         EXPECT_EQ(stream.DownloadWasSuccessful(), 1);
         ULONG downloaded = 7, total = 7;
@@ -49,6 +48,17 @@ TEST_F(DownloadTest, WholeBodiesArriveAndAreKept) {
         EXPECT_EQ(stream.DownloadWasSuccessful(), 1);  // still attached
         (void)c.total;
     }
+}
+
+TEST_F(DownloadTest, RunningFromTheStartUntilTheDataEnds) {
+    CFileObj stream;
+    Start(stream, Body(10, "&stall=headers"));
+    EXPECT_EQ(stream.FileDownloading(), 1);  // at once, before the worker did anything
+    ASSERT_TRUE(m_server.WaitForRequests(1));
+    EXPECT_EQ(stream.FileDownloading(), 1);  // still, while the server holds its answer
+    m_server.Release();
+    Finish(stream);
+    EXPECT_EQ(stream.DownloadWasSuccessful(), 1);
 }
 
 TEST_F(DownloadTest, ProgressReportsTheAnnouncedTotal) {

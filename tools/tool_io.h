@@ -1,0 +1,68 @@
+// What every command of the tool needs of its files: a plain reason when an
+// input cannot be read, special files (pipes, /proc) read whole, and output
+// whose every write failure is noticed and reported.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <quor.h>
+
+namespace quor::tool {
+
+// The most bytes a stream addresses: positions are signed 32-bit.
+constexpr unsigned long long kStreamLimit = 0x7FFFFFFFull;
+
+// An input opened for reading as a stream. A regular file is read through a
+// file stream; a file that has no size up front (a pipe, a terminal, a file
+// under /proc) is read whole into a memory stream first, up to kStreamLimit.
+class Input {
+public:
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input();
+
+    // Opens `path` with `baseOffset` as its position 0. False, with Why() set
+    // to a reason a person can act on ("no such file", "is a directory",
+    // "permission denied", "is larger than the 2 GiB a stream addresses"),
+    // when it cannot be read.
+    bool Open(const std::string& path, LONG baseOffset);
+
+    CRefObj* Stream() const { return m_stream; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    bool OpenSpecial(const std::string& path, LONG baseOffset);
+
+    CRefObj* m_stream = nullptr;
+    std::string m_why;
+};
+
+// Standard output in byte mode. Write and Finish report the first failure
+// (a full disk, a closed pipe) once on standard error as
+// "quor COMMAND: cannot write to standard output: REASON".
+class Output {
+public:
+    explicit Output(const char* command);
+
+    // False once any write has failed; later writes are skipped.
+    bool Write(const void* data, size_t size);
+    bool Print(const std::string& text) { return Write(text.data(), text.size()); }
+    // Flushes; 0 when every byte reached the output, else 1 (the exit status).
+    int Finish();
+    bool Failed() const { return m_failed; }
+
+private:
+    void Fail(int error);
+
+    const char* m_command;
+    bool m_failed = false;
+};
+
+// Why writing a new file at `path` would fail before trying it ("is a
+// directory", "its folder does not exist"); empty when nothing is known
+// against it.
+std::string OutputFileProblem(const std::string& path);
+
+}  // namespace quor::tool

@@ -4,10 +4,10 @@
 // file because the calls take paths.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_input_file.h"
+#include "fuzz/version_block.h"
 #include "platform/win32.h"
 
 namespace {
@@ -28,27 +28,6 @@ void TouchResource(HMODULE module, LPCSTR name, LPCSTR type) {
     g_sink = sum;
 }
 
-void QueryVersion() {
-    const char* path = quor::fuzz::InputFile(kStem).c_str();
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size == 0) return;
-    auto* block = static_cast<unsigned char*>(std::malloc(size));
-    if (block == nullptr) return;
-    if (GetFileVersionInfoA(path, handle, size, block)) {
-        LPVOID value = nullptr;
-        UINT length = 0;
-        if (VerQueryValueA(block, "\\", &value, &length)) {
-            const auto* fixed = static_cast<const volatile unsigned char*>(value);
-            unsigned sum = 0;
-            for (UINT i = 0; i < length; ++i) sum += fixed[i];
-            g_sink = sum;
-        }
-        VerQueryValueA(block, "\\StringFileInfo\\040904B0\\FileVersion", &value, &length);
-    }
-    std::free(block);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -67,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FreeLibrary(module);
     }
-    QueryVersion();
+    quor::fuzz::QueryVersionBlock(quor::fuzz::InputFile(kStem).c_str());
     return 0;
 }

@@ -8,52 +8,22 @@
 // reported, so that a read past it is caught.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_input_file.h"
+#include "fuzz/version_block.h"
 #include "platform/win32.h"
 #include "tests/support/pe_writer.h"
 
 namespace {
 
 const char kStem[] = "version-fuzz";
-volatile unsigned g_sink;  // where read bytes go, so that the reads stay
 
 // An image holding `block` as its version resource.
 std::string ImageWith(const std::string& block) {
     quor::test::PeContents contents;
     contents.resources = {{uint16_t(16), uint16_t(1), block}};
     return quor::test::BuildPe(contents);
-}
-
-// Asks for every sub-block form, and reads each answer whole.
-void QueryBlock(const unsigned char* block, DWORD size) {
-    const LPCSTR subBlocks[] = {
-        "\\", "", "\\\\\\", "\\StringFileInfo\\040904B0\\FileVersion", "\\VarFileInfo\\Translation", "x"};
-    for (LPCSTR subBlock : subBlocks) {
-        LPVOID value = nullptr;
-        UINT length = 0;
-        if (!VerQueryValueA(block, subBlock, &value, &length)) continue;
-        const auto* bytes = static_cast<const volatile unsigned char*>(value);
-        if (bytes < block || length > size || bytes + length > block + size) __builtin_trap();
-        unsigned sum = 0;
-        for (UINT i = 0; i < length; ++i) sum += bytes[i];
-        g_sink = sum;
-    }
-}
-
-void ReadVersion() {
-    const char* path = quor::fuzz::InputFile(kStem).c_str();
-    DWORD handle = 7;
-    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size == 0) return;
-    auto* block = static_cast<unsigned char*>(std::malloc(size));
-    if (block == nullptr) return;
-    // A buffer one byte short is refused, never filled with a cut block.
-    if (GetFileVersionInfoA(path, handle, size - 1, block)) __builtin_trap();
-    if (GetFileVersionInfoA(path, handle, size, block)) QueryBlock(block, size);
-    std::free(block);
 }
 
 }  // namespace
@@ -68,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string input = (data[0] & 1) != 0 ? rest : ImageWith(rest);
     if (!quor::fuzz::WriteInputFile(input.data(), input.size())) return 0;
-    ReadVersion();
+    quor::fuzz::QueryVersionBlock(quor::fuzz::InputFile(kStem).c_str());
     return 0;
 }

@@ -200,33 +200,35 @@ TEST_F(Internet, ARequestThatFailsToOpenAnnouncesItsHandleAndItsClosing) {
                                             INTERNET_STATUS_HANDLE_CLOSING}));
 }
 
-TEST_F(Internet, AnHttpErrorStatusStillOpens) {
-    HINTERNET request = Open("/body?size=1000&status=404");
-    ASSERT_NE(request, nullptr) << GetLastError();
-    DWORD status = 0;
-    DWORD length = sizeof status;
-    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
-    EXPECT_EQ(status, 404u);
-    const ReadResult result = ReadAll(request);
-    EXPECT_TRUE(result.ok);
-    EXPECT_TRUE(IsBody(result.body.data(), result.body.size()));
-    EXPECT_EQ(result.body.size(), 1000u);
-    EXPECT_TRUE(InternetCloseHandle(request));
-}
-
-TEST_F(Internet, RedirectsAreFollowedToTheFinalResponse) {
-    HINTERNET request = Open("/redirect?to=%2Fredirect%3Fto%3D%252Fbody%253Fsize%253D5000");
-    ASSERT_NE(request, nullptr) << GetLastError();
-    DWORD status = 0;
-    DWORD length = sizeof status;
-    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
-    EXPECT_EQ(status, 200u);
-    const ReadResult result = ReadAll(request);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.body.size(), 5000u);
-    EXPECT_TRUE(IsBody(result.body.data(), result.body.size()));
-    EXPECT_EQ(m_server.Requests(), 3);
-    EXPECT_TRUE(InternetCloseHandle(request));
+// An error status still opens with its body; redirects are followed to the
+// final response, one request per hop.
+TEST_F(Internet, TheFinalResponseOpensWithItsStatusAndBody) {
+    const struct {
+        const char* query;
+        DWORD status;
+        size_t size;
+        int requests;
+    } cases[] = {
+        {"/body?size=1000&status=404", 404, 1000, 1},
+        {"/redirect?to=%2Fredirect%3Fto%3D%252Fbody%253Fsize%253D5000", 200, 5000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const int before = m_server.Requests();
+        HINTERNET request = Open(c.query);
+        ASSERT_NE(request, nullptr) << GetLastError();
+        DWORD status = 0;
+        DWORD length = sizeof status;
+        ASSERT_TRUE(
+            HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
+        EXPECT_EQ(status, c.status);
+        const ReadResult result = ReadAll(request);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.body.size(), c.size);
+        EXPECT_TRUE(IsBody(result.body.data(), result.body.size()));
+        EXPECT_EQ(m_server.Requests() - before, c.requests);
+        EXPECT_TRUE(InternetCloseHandle(request));
+    }
 }
 
 TEST_F(Internet, ContentLengthAsNumberAsTextOrAbsent) {

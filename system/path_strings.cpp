@@ -1,5 +1,6 @@
 #include "system/path_strings.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -45,7 +46,8 @@ bool TakeBaseDirectory(const char* basePath, BaseDirectory& base) {
 int DoesFileExist(const char* path) {
     if (path == nullptr) return 0;
     struct _stat status;
-    return _stat(path, &status) == 0 ? 1 : 0;
+    // A file too large for the status's 32-bit size still exists.
+    return _stat(path, &status) == 0 || errno == EOVERFLOW ? 1 : 0;
 }
 
 int IsRelativePath(char* path) {

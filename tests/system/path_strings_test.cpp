@@ -448,4 +448,14 @@ TEST(DoesFileExist, FilesAndDirectoriesExist) {
     EXPECT_EQ(DoesFileExist(""), 0);
 }
 
+TEST(DoesFileExist, AFileTooLargeForTheStatusSizeExists) {
+    quor::test::TempDir dir;
+    const std::string path = dir.Path("huge.bin");
+    quor::test::WriteFile(path, "");
+    std::error_code error;
+    std::filesystem::resize_file(path, 0x80000000ull, error);  // sparse on the file systems tests use
+    if (error) GTEST_SKIP() << "cannot make a 2 GiB file here: " << error.message();
+    EXPECT_EQ(DoesFileExist(path.c_str()), 1);
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ enum TIEVersion : int32_t {
 // the router gives it the notifications that carry no download.
 class QUOR_API MyInternetAccess {
 public:
-    MyInternetAccess();
+    MyInternetAccess();  // closed; becomes the current session
     // Closes an open session. Once destroyed, the object is never the current
     // session again: notifications for it are dropped.
     ~MyInternetAccess();
@@ -32,19 +32,21 @@ public:
     // each object keeps its own lock.
     MyInternetAccess& operator=(const MyInternetAccess& other);
 
-    // Opens the session (flags 0, so every call on it blocks); an open session
-    // is closed first. 1 on success; 0 with the client's last-error value.
+    // Opens the session (flags 0, so every call on it blocks) and registers
+    // RouteInternetStatus on it; an open session is closed first. 1 on
+    // success; 0 with the client's last-error value, the handle null.
     int Open(char* agent, DWORD accessType, const char* proxy, const char* proxyBypass);
     // Closes an open session under the lock; nothing when closed.
     void Close();
     int IsOpen();            // 1 while the session handle is set
     void* InternetHandle();  // the session handle, null while closed
     void Lock();             // the session's recursive lock, which Close takes too
-    void Unlock();
+    void Unlock();           // leaves it; each Lock needs its Unlock
     // Status 50 (closing connection) forgets the session handle without closing
-    // it; every other status is ignored.
+    // it; every other status is ignored. Sets no code.
     void InternetStatusCallback(void* handle, DWORD context, DWORD status, void* info, DWORD infoLength);
-    // The installed client's version; needs no open session.
+    // The installed client's version; ieVersionOther when the query fails or
+    // names another version. Needs no open session.
     TIEVersion GetIEVersion();
 
 private:
@@ -54,6 +56,6 @@ private:
 
 // The status callback that Open registers: a notification with a non-zero
 // context goes to the download at that address, one with context 0 to the
-// current session, if any.
+// current session, if any (dropped when there is none). Sets no code.
 QUOR_API void QUOR_STDCALL RouteInternetStatus(void* handle, DWORD_PTR context, DWORD status, void* info,
                                                DWORD infoLength);

@@ -84,8 +84,9 @@ CInternetDownload& CInternetDownload::operator=(const CInternetDownload& other) 
 
 int CInternetDownload::StartDownload(void* session, char* url, CFileObj* stream) {
     // One download feeds one stream from one worker: a second start is refused
-    // without touching the first.
-    if (m_stream != nullptr || !ReserveWorker(this)) return 0;
+    // without touching the first, and so is any start after a refused one,
+    // whose download has ended and would never make a pass.
+    if (m_stream != nullptr || m_moreToRead == 0 || !ReserveWorker(this)) return 0;
     // A URL that would not fit the buffer, or a missing argument, starts
     // nothing and ends the download as failed, so that it never reads as
     // running without a worker.

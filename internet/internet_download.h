@@ -15,7 +15,7 @@ class CFileObj;
 // progress queries and termination; the flags are read without it.
 class QUOR_API CInternetDownload {
 public:
-    CInternetDownload();  // starts nothing
+    CInternetDownload();  // starts nothing; MoreToRead answers 1 until it ends
     // Starts at once (StartDownload); a failed start leaves the download ended.
     CInternetDownload(void* session, char* url, CFileObj* stream);
     // Terminates the download, waits until its worker has ended for good, and
@@ -27,15 +27,24 @@ public:
     CInternetDownload& operator=(const CInternetDownload& other);
 
     // Takes a reference on the stream, copies the URL and starts the worker: 1
-    // when the worker was started. A URL of 2048 bytes or more, a null argument
-    // or a failed thread start return 0 and end the download as failed; a
-    // second start returns 0 and changes nothing.
+    // when the worker was started. A URL of 2048 bytes or more, a null URL or
+    // stream, or a failed thread start return 0 and end the download as
+    // failed; while a start holds the stream, or after a refused start,
+    // another returns 0 and changes nothing. The session is not checked: a
+    // bad one fails in the worker.
     int StartDownload(void* session, char* url, CFileObj* stream);
     // Worker: opens the URL (blocking, under the lock); 1 if opened or pending.
+    // 0, ending the download as failed, when it was terminated first, the
+    // open fails (the client's code) or an HTTP status is not 2xx
+    // (ERROR_HTTP_INVALID_SERVER_RESPONSE).
     int StartDownloadFromThread();
-    // Worker: learns the content length of the response, if it gives one.
+    // Worker: learns the content length of an HTTP response, if it gives one,
+    // under the lock; sets no code of its own.
     void DetermineSize();
-    // Worker: one pass, moving at most 256000 available bytes to the stream.
+    // Worker: one pass under the lock, once connected, moving what is available
+    // (at most 256000 bytes, for about 100 ms) to the stream. Ends the download
+    // at the end of the data, whole when the announced length arrived, or as
+    // failed on a failed read or a short write.
     void Idle();
     // Ends the download and closes the request, then waits for the worker at
     // most about 10000 ms (never for the calling thread itself).
@@ -47,8 +56,8 @@ public:
     int WholeFileDownloaded();  // 1 once the whole body has arrived
     int GotFileSize();          // 1 when the response gave a content length
     DWORD FileSize();           // the content length, 0 when none was given
-    void Lock();
-    void Unlock();
+    void Lock();                // the download's recursive lock (see the class comment)
+    void Unlock();              // leaves it; each Lock needs its Unlock
 
 private:
     char m_url[2048];               // zero-terminated; empty until started

@@ -3,8 +3,8 @@
 // forward slash is an ordinary character), a path's drive part is everything
 // before its first backslash, and comparisons are byte by byte and
 // case-sensitive, except the extension test. Every function but
-// DoesFileExist works on the text alone, on every platform; none keeps state,
-// so any thread may call them on buffers it owns.
+// DoesFileExist works on the text alone, on every platform; none keeps state
+// or sets a last-error value, so any thread may call them on buffers it owns.
 //
 // Output buffers belong to the caller and must hold the result with its
 // terminator; no function writes a byte past that terminator. A null argument
@@ -25,8 +25,9 @@
 
 #include "platform/export.h"
 
-// 1 if the path names an existing file or directory, else 0. The one function
-// that asks the file system.
+// 1 if the path names an existing file or directory (of any size), else 0:
+// also for a name that ends with a backslash (a drive's root aside), which the
+// runtime's status query refuses. The one function that asks the file system.
 QUOR_API int DoesFileExist(const char* path);
 
 // 1 if the path holds no colon, else 0: \x, \\server\x, the relative form and
@@ -75,10 +76,10 @@ QUOR_API int AbsoluteToRelative(char* basePath, char* path, char* out);
 
 // `out` = the absolute path that `relativePath` names against the directory
 // part of `basePath`; 1. The first character of `relativePath` is skipped,
-// whatever it is; the run of dots and backslashes after it climbs one directory per backslash,
-// never above the root of the base's drive. 0 with `out` untouched when
-// `relativePath` has fewer than two characters or names nothing after that
-// run, or when the base has no directory part or one longer than 259
-// characters. `out` needs at most 259 bytes plus `relativePath` with its
-// terminator.
+// whatever it is; the run of dots and backslashes after it climbs one
+// directory per backslash, never above the root of the base's drive. 0 with
+// `out` untouched when `relativePath` has fewer than two characters or names
+// nothing after that run, or when the base has no directory part or one
+// longer than 259 characters. `out` needs at most 259 bytes plus
+// `relativePath` with its terminator.
 QUOR_API int RelativeToAbsolute(char* basePath, char* relativePath, char* out);

@@ -113,7 +113,11 @@ char* CRegKey::GetKeyString(char* name) {
 ULONG CRegKey::GetKeyNum(char* name) {
     DWORD number = 0;
     DWORD capacity = sizeof number;
-    RegQueryValueExA(m_key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &capacity);
+    // A value longer than 4 bytes fails the query, which leaves the buffer
+    // undefined on Windows: it reads as 0 on every platform.
+    if (RegQueryValueExA(m_key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &capacity) != ERROR_SUCCESS) {
+        return 0;
+    }
     return number;
 }
 
@@ -156,7 +160,12 @@ int CRegKey::EnumerateValues(ULONG index, char* name, ULONG size) {
 int CRegKey::DeleteSubKeys(char* name) {
     if (name != nullptr) return RegDeleteKeyA(m_key, name) == ERROR_SUCCESS ? 1 : 0;
     char child[1024];
-    while (EnumerateSubKeys(0, child, sizeof child)) {
+    for (;;) {
+        // Only the end of the sub-keys means the tree is empty: a key that
+        // cannot be listed (deleted, or its store unreadable) is not.
+        const LONG listed = RegEnumKeyA(m_key, 0, child, sizeof child);
+        if (listed == ERROR_NO_MORE_ITEMS) return 1;
+        if (listed != ERROR_SUCCESS) return 0;
         CRegKey* sub = GetSubKey(child);
         // A sub-key that cannot be opened would be found again at index 0 on
         // every pass: the deletion ends there with 0 instead.
@@ -165,7 +174,6 @@ int CRegKey::DeleteSubKeys(char* name) {
         DeleteRegKey(&sub);
         if (!emptied || !DeleteSubKeys(child)) return 0;
     }
-    return 1;
 }
 
 void CRegKey::DeleteRegValue(char* name) { RegDeleteValueA(m_key, name); }

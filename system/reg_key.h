@@ -24,15 +24,16 @@ public:
     // deleted, say), this object is left without a key and its calls fail.
     CRegKey& operator=(const CRegKey& other);
 
-    HKEY Key();
+    HKEY Key();  // the owned handle; null after an assignment that could not reopen
 
     // Opens (GetSubKey) or opens and creates (CreateSubKey) a sub-key path as a
-    // new object that the caller releases with DeleteRegKey; null on failure.
+    // new object with a handle of its own, which the caller releases with
+    // DeleteRegKey; null when the registry refuses or memory runs out.
     CRegKey* GetSubKey(char* name);
     CRegKey* CreateSubKey(char* name);
 
-    // 1 when this key has a value of that name (not a sub-key); a null or empty
-    // name asks for the default value.
+    // 1 when this key has a value of that name (not a sub-key), else 0, also
+    // on failure; a null or empty name asks for the default value.
     int SubKeyExists(char* name);
 
     // Reads a value of any type into the value buffer and returns it; *size gets
@@ -40,29 +41,35 @@ public:
     // empty value or a failed read (the earlier buffer is freed). A zero byte
     // always follows the stored bytes in the buffer.
     char* GetKeyData(char* name, ULONG* size);
-    // GetKeyData without the size: always a terminated string.
+    // GetKeyData without the size, null in the same cases: always a
+    // terminated string.
     char* GetKeyString(char* name);
     // Up to 4 bytes of a value, as the low-order bytes of the result; 0 when
-    // the value is missing.
+    // the value is missing or longer than 4 bytes.
     ULONG GetKeyNum(char* name);
 
     // Writes the text with its terminator as a REG_SZ value and keeps a copy as
-    // the value buffer.
+    // the value buffer (none when memory runs out): 1. 0 when the registry
+    // refuses, the value buffer then unchanged.
     int SetKeyString(char* name, char* text);
-    // Writes a 4-byte REG_DWORD value.
+    // Writes a 4-byte REG_DWORD value: 1, or 0 when the registry refuses.
     int SetKeyNum(char* name, ULONG number);
-    // Writes `size` bytes from `data` as a REG_BINARY value.
+    // Writes `size` bytes from `data` as a REG_BINARY value: 1, or 0 when the
+    // registry refuses.
     int SetKeyData(char* name, ULONG* data, ULONG size);
 
-    // The name of the sub-key (in name order) or value at `index`, if it fits
-    // `size` bytes with its terminator; 0 past the last one.
+    // Copies the name of the sub-key (in name order) or value at `index` into
+    // `name`: 1 when it fits `size` bytes with its terminator; 0 past the last
+    // one, when it does not fit, or on failure.
     int EnumerateSubKeys(ULONG index, char* name, ULONG size);
     int EnumerateValues(ULONG index, char* name, ULONG size);
 
     // With a name, deletes that sub-key, which must have no sub-keys of its
     // own. With null, deletes the whole tree below this key, depth first,
-    // keeping this key and its values; 0 at the first sub-key that cannot be
-    // opened or deleted (those deleted before stay deleted).
+    // keeping this key and its values. 1 on success; 0 when the named key
+    // cannot be deleted, or at the first sub-key of the tree that cannot be
+    // opened or deleted, or when the key cannot be listed (those deleted
+    // before stay deleted).
     int DeleteSubKeys(char* name);
     // Deletes a value; the outcome is not reported.
     void DeleteRegValue(char* name);

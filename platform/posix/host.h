@@ -92,16 +92,19 @@ struct VS_FIXEDFILEINFO {
 extern "C" {
 // The calling thread's last-error value; each thread has its own, starting at 0.
 QUOR_API DWORD GetLastError(void);
-QUOR_API void SetLastError(DWORD code);
+QUOR_API void SetLastError(DWORD code);  // sets it; cannot fail
 
 // Opens a PE file (PE32 or PE32+) as a data file: `flags` holds
 // LOAD_LIBRARY_AS_DATAFILE or LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE, optionally
-// with LOAD_LIBRARY_AS_IMAGE_RESOURCE; anything else is ERROR_NOT_SUPPORTED and
-// `file` must be NULL. A file that is not a PE is ERROR_BAD_EXE_FORMAT; one
-// without a resource directory loads and finds nothing. Handle values are
-// never handed out twice.
+// with LOAD_LIBRARY_AS_IMAGE_RESOURCE. NULL, with the reason as the last-error
+// value: ERROR_INVALID_PARAMETER for a null or empty path or a `file` that is
+// not NULL, ERROR_NOT_SUPPORTED for other flags, ERROR_BAD_EXE_FORMAT for a
+// file that is not a PE, ERROR_FILE_INVALID for an empty one, or the file
+// system's error. One without a resource directory loads and finds nothing.
+// Handle values are never handed out twice.
 QUOR_API HMODULE LoadLibraryExA(LPCSTR path, HANDLE file, DWORD flags);
-// Closes the module; its resources' handles and data go with it.
+// Closes the module; its resources' handles and data go with it. FALSE with
+// ERROR_INVALID_HANDLE for a handle that is not open.
 QUOR_API BOOL FreeLibrary(HMODULE module);
 
 // Reads a value of an open key (a NULL or empty `name`: the default value):
@@ -111,26 +114,34 @@ QUOR_API BOOL FreeLibrary(HMODULE module);
 // size needed in *size and `data` untouched) when it does not fit,
 // ERROR_INVALID_PARAMETER (87) for `data` without `size` or a `reserved` that
 // is not NULL, ERROR_INVALID_HANDLE (6) for a handle that is not open,
-// ERROR_KEY_DELETED (1018) for one whose key has been deleted.
+// ERROR_KEY_DELETED (1018) for one whose key has been deleted, or
+// ERROR_NOT_ENOUGH_MEMORY or ERROR_REGISTRY_IO_FAILED when the store fails.
+// The result is the only report: the last-error value is left alone.
 QUOR_API LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 
 // The Windows and system directories of the Wine-style prefix: $WINEPREFIX
 // (an absolute path), else $HOME/.wine, followed by /drive_c/windows and
 // /drive_c/windows/system32. With room for the path and its terminator the
 // result is the path's length; otherwise nothing is written and the result is
-// the size needed, terminator included. 0 (ERROR_PATH_NOT_FOUND) when no
-// absolute prefix can be found.
+// the size needed, terminator included (also for a null buffer). 0, with
+// ERROR_PATH_NOT_FOUND, when no absolute prefix can be found
+// (ERROR_NOT_ENOUGH_MEMORY when memory runs out).
 QUOR_API unsigned int GetWindowsDirectoryA(char* buffer, unsigned int size);
 QUOR_API unsigned int GetSystemDirectoryA(char* buffer, unsigned int size);
 
 // Version information: the file's RT_VERSION resource id 1. The size is that
-// of the resource; GetFileVersionInfoA refuses a smaller buffer with
-// ERROR_INSUFFICIENT_BUFFER rather than hand back a cut block, and `handle` is
+// of the resource, 0 on failure; GetFileVersionInfoA returns TRUE, or FALSE
+// for a null `data` (ERROR_INVALID_PARAMETER) and for a smaller buffer
+// (ERROR_INSUFFICIENT_BUFFER) rather than hand back a cut block; `handle` is
 // ignored (GetFileVersionInfoSizeA sets it to 0). A file that is not a PE
-// image, or holds no well-formed version block, is ERROR_RESOURCE_DATA_NOT_FOUND.
+// image, or holds no well-formed version block, is
+// ERROR_RESOURCE_DATA_NOT_FOUND; a missing one ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND.
 QUOR_API DWORD GetFileVersionInfoSizeA(LPCSTR path, DWORD* handle);
 QUOR_API BOOL GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, void* data);
-// Only the root block "\" is answered: a pointer to the VS_FIXEDFILEINFO inside
-// `block` and its size. Every other sub-block is FALSE.
+// Only the root block "\" is answered: TRUE, with a pointer to the
+// VS_FIXEDFILEINFO inside `block` and its size. FALSE with
+// ERROR_INVALID_PARAMETER for a null argument (`length` may be null) and
+// ERROR_RESOURCE_TYPE_NOT_FOUND for every other sub-block or a bad block.
 QUOR_API BOOL VerQueryValueA(const void* block, LPCSTR subBlock, void** buffer, unsigned int* length);
 }

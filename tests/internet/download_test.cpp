@@ -228,6 +228,12 @@ TEST_F(DownloadTest, AnOverlongUrlStartsNothing) {
     EXPECT_EQ(download.StartDownload(m_session.InternetHandle(), url.data(), &stream), 0);
     EXPECT_EQ(download.MoreToRead(), 0);
     EXPECT_EQ(stream.References(), 1);  // no reference taken
+
+    // The refused download has ended: starting it again starts nothing.
+    std::string good = m_server.Url(Body(10));
+    EXPECT_EQ(download.StartDownload(m_session.InternetHandle(), good.data(), &stream), 0);
+    EXPECT_EQ(stream.References(), 1);
+    EXPECT_EQ(m_server.Requests(), 0);
 }
 
 TEST_F(DownloadTest, ASecondStartIsRefused) {

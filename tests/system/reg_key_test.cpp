@@ -84,6 +84,8 @@ TEST_F(RegKeyTest, NumbersComeFromUpToFourBytes) {
     EXPECT_EQ(m_key.GetKeyNum(Text("short")), 0x1234u);
     EXPECT_EQ(m_key.GetKeyNum(Text("zero")), 0u);
     EXPECT_EQ(m_key.GetKeyNum(Text("missing")), 0u);
+    SetRaw("long", REG_BINARY, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    EXPECT_EQ(m_key.GetKeyNum(Text("long")), 0u);  // too long to be read at all
 }
 
 TEST_F(RegKeyTest, AReadReplacesTheBufferOfTheLastOne) {
@@ -301,6 +303,7 @@ TEST_F(RegKeyTest, AssignmentFromAKeyThatIsGoneLeavesNoKey) {
     CRegKey* gone = m_key.CreateSubKey(Text("gone"));
     ASSERT_NE(gone, nullptr);
     ASSERT_EQ(m_key.DeleteSubKeys(Text("gone")), 1);
+    EXPECT_EQ(gone->DeleteSubKeys(nullptr), 0);  // a deleted key cannot be listed, so is not emptied
     CRegKey target(NewHandleOn(m_sandbox.Key()));
     target = *gone;
     EXPECT_EQ(target.Key(), nullptr);

@@ -1,6 +1,9 @@
-// quor cat: streams a file through a file stream to standard output, the whole
-// of it from a base offset, the bytes of a data window, or the window looped
-// over for a given number of bytes.
+// quor cat: streams a file through a stream to standard output, the whole of it
+// from a base offset, the bytes of a data window, or the window looped over for
+// a given number of bytes. A pipe or a file under /proc is read into a memory
+// stream first, so that every form works on it too.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,49 +11,71 @@
 #include <quor.h>
 
 #include "tools/commands.h"
-#include "tools/console.h"
+#include "tools/tool_io.h"
+#include "tools/tool_options.h"
 
 namespace quor::tool {
 namespace {
 
+constexpr int64_t kLastPosition = static_cast<int64_t>(kStreamLimit);
+
 struct CatOptions {
     std::string path;
-    long offset = 0;
-    std::vector<unsigned long> window;  // START END, relative to the offset
-    long loopBytes = -1;                // -1: no looping
+    int64_t offset = 0;
+    std::vector<int64_t> window;  // START END, relative to the offset; empty: no window
+    int64_t loopBytes = -1;       // -1: the window is read once
 };
 
-int RunCat(const CatOptions& options) {
-    CFileObj stream;
-    if (!stream.Open(options.path.c_str(), options.offset, 0)) {
-        std::fprintf(stderr, "quor cat: cannot open %s at offset %ld\n", options.path.c_str(), options.offset);
-        return 1;
-    }
-    BinaryStdout();
+int Refuse(const std::string& text) {
+    std::fprintf(stderr, "quor cat: %s\n", text.c_str());
+    return 1;
+}
+
+// Copies `total` bytes (all there are when negative) from `read` to the output.
+template <typename ReadFunction>
+int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
+    Output output("cat");
     std::vector<char> buffer(64 * 1024);
-    const bool windowed = options.window.size() == 2;
-    if (windowed) {
-        if (!stream.SetDataOffsets(options.window[0], options.window[1]) || stream.DataSize() <= 0) {
-            std::fprintf(stderr, "quor cat: the window must have START below END\n");
-            return 1;
-        }
-        if (!stream.SeekToData(0)) {
-            std::fprintf(stderr, "quor cat: the window lies outside the file\n");
-            return 1;
-        }
-    }
-    long left = options.loopBytes;
-    if (options.loopBytes >= 0) stream.SetDataMode(1);
-    for (;;) {
-        LONG want = static_cast<LONG>(buffer.size());
-        if (options.loopBytes >= 0 && left < want) want = static_cast<LONG>(left);
-        if (want == 0) break;
-        const LONG got = windowed ? stream.ReadData(buffer.data(), want) : stream.Read(buffer.data(), want);
+    int64_t written = 0;
+    while (total < 0 || written < total) {
+        int64_t want = static_cast<int64_t>(buffer.size());
+        if (total >= 0) want = std::min(want, total - written);
+        const LONG got = read(buffer.data(), static_cast<LONG>(want));
         if (got <= 0) break;
-        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) return 1;
-        if (options.loopBytes >= 0) left -= got;
+        if (!output.Write(buffer.data(), static_cast<size_t>(got))) return 1;
+        written += got;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (output.Finish() != 0) return 1;
+    if (total >= 0 && written < total) {
+        return Refuse(options.path + " gave only " + std::to_string(written) + " of the " + std::to_string(total) +
+                      " bytes expected: did it change while it was read?");
+    }
+    return 0;
+}
+
+int RunCat(const CatOptions& options) {
+    Input input;
+    if (!input.Open(options.path, static_cast<LONG>(options.offset))) return Refuse(options.path + " " + input.Why());
+    CRefObj& stream = *input.Stream();
+    if (options.window.empty()) {
+        return Copy(options, stream.Size(), [&stream](char* buffer, LONG count) { return stream.Read(buffer, count); });
+    }
+    const int64_t start = options.window[0];
+    const int64_t end = options.window[1];
+    const int64_t size = stream.Size();
+    if (end > size) {
+        return Refuse("the window " + std::to_string(start) + ".." + std::to_string(end) + " ends past the end of " +
+                      options.path + ", which has " + std::to_string(size) + " bytes from the offset " +
+                      std::to_string(options.offset));
+    }
+    if (stream.SetDataOffsets(static_cast<ULONG>(start), static_cast<ULONG>(end)) == 0 || stream.SeekToData(0) == 0) {
+        return Refuse("cannot set the window " + std::to_string(start) + ".." + std::to_string(end) + " on " +
+                      options.path + " (error " + std::to_string(GetLastError()) + ")");
+    }
+    const bool looping = options.loopBytes >= 0;
+    if (looping) stream.SetDataMode(1);
+    return Copy(options, looping ? options.loopBytes : end - start,
+                [&stream](char* buffer, LONG count) { return stream.ReadData(buffer, count); });
 }
 
 }  // namespace
@@ -58,13 +83,38 @@ int RunCat(const CatOptions& options) {
 void AddCatCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* cat = app.add_subcommand("cat", "Stream a file, a stretch of it, or a data window to standard output");
-    cat->add_option("FILE", options->path, "File to read")->required();
-    cat->add_option("--offset", options->offset, "Base offset: the file position read as position 0")
-        ->check(CLI::NonNegativeNumber);
-    cat->add_option("--window", options->window, "Data window START END, counted from the base offset")->expected(2);
-    cat->add_option("--loop", options->loopBytes, "Loop over the window until this many bytes are written")
-        ->check(CLI::NonNegativeNumber)
+    cat->add_option("FILE", options->path,
+                    "File to read: a regular file of up to 2 GiB, or a pipe, /dev/stdin or a file under /proc,\n"
+                    "which is read whole into memory first")
+        ->required();
+    AddWholeOption(*cat, "--offset", options->offset, 0, kLastPosition,
+                   "Base offset: the file position read as position 0 (0 to 2147483647)");
+    cat->add_option(
+           "--window",
+           [options](const CLI::results_t& values) {
+               const int64_t start = WholeNumber("--window START", values.at(0), 0, kLastPosition - 1);
+               const int64_t end = WholeNumber("--window END", values.at(1), 1, kLastPosition);
+               if (start >= end) {
+                   RefuseOption("--window START must be below END, not " + values[0] + " " + values[1]);
+               }
+               options->window = {start, end};
+               return true;
+           },
+           "Data window: bytes START up to END (not included), counted from the base offset;\n"
+           "read once, or over and over with --loop (default: no window, the whole file)")
+        ->expected(2)
+        ->option_text("START END");
+    AddWholeOption(*cat, "--loop", options->loopBytes, 0, INT64_MAX,
+                   "Read the window in a loop, going back to its start at its end, until this many bytes\n"
+                   "are written (default: the window is read once)")
+        ->default_str("")
         ->needs("--window");
+    cat->footer([] {
+        return "Examples:\n"
+               "  quor cat song.wav --offset 44 > samples.raw     everything after a 44-byte header\n"
+               "  quor cat song.wav --window 44 1044 | od -c      the 1000 bytes from 44\n"
+               "  quor cat song.wav --window 44 1044 --loop 3000  the same bytes three times over\n";
+    });
     cat->callback([options, &status] { status = RunCat(*options); });
 }
 

@@ -12,7 +12,7 @@ void AddCatCommand(CLI::App& app, int& status);
 // `quor lines FILE [--max N]`
 void AddLinesCommand(CLI::App& app, int& status);
 
-// `quor riff FILE [--json] [--extract ID]`
+// `quor riff FILE [--json] [--pad auto|yes|no] [--extract ID]`
 void AddRiffCommand(CLI::App& app, int& status);
 
 // `quor tone OUT.wav [--seconds S] [--rate R] [--freq F]`
@@ -30,5 +30,8 @@ void AddProbeCommand(CLI::App& app, int& status);
 
 // `quor reg get|set|list|delete KEY [NAME] [VALUE] [--dword N | --binary HEX]`
 void AddRegCommand(CLI::App& app, int& status);
+
+// `quor demo [--dir DIR]`: the library's typical run end to end, offline, in one folder
+void AddDemoCommand(CLI::App& app, int& status);
 
 }  // namespace quor::tool

@@ -5,9 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,17 +14,15 @@
 
 #include "tools/commands.h"
 #include "tools/console.h"
+#include "tools/progress.h"
+#include "tools/tool_io.h"
 
 namespace quor::tool {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kUrlCapacity = 2048;    // a download's URL buffer, terminator included
 constexpr uint64_t kPassBytes = 256000;  // the most a download writes in one pass
 constexpr auto kPollPause = std::chrono::milliseconds(100);
-constexpr double kLineInterval = 5.0;  // seconds between progress lines off a terminal
-constexpr double kRateWindow = 5.0;    // seconds of history behind the rate shown
 
 #ifdef QUOR_TOOL_VERSION
 const char* const kDefaultAgent = "quor/" QUOR_TOOL_VERSION;
@@ -103,180 +99,6 @@ std::string NoControlCharacters(const std::string& text) {
     return HasControlCharacter(text) ? "the value holds a control character" : "";
 }
 
-// Why `path` cannot be created as a file as things stand; empty when it may be
-// tried (the creation itself may still fail, on permissions for one).
-std::string UnwritablePath(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path file(path);
-    if (fs::is_directory(file, error)) return path + " is a directory";
-    // A device or a pipe would take the download and then be deleted as a
-    // failed one: only a regular file (new or existing) is written.
-    const fs::file_status existing = fs::status(file, error);
-    if (fs::exists(existing) && !fs::is_regular_file(existing)) {
-        return path + " is not a regular file: the download is written to a file of its own";
-    }
-    if (!file.has_filename()) return path + " names a directory, not a file";
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    const fs::file_status status = fs::status(folder, error);
-    if (status.type() == fs::file_type::not_found) return "the directory " + folder.string() + " does not exist";
-    if (status.type() != fs::file_type::none && !fs::is_directory(status)) {
-        return folder.string() + " is not a directory";
-    }
-    return "";
-}
-
-// --- how progress reads ---------------------------------------------------------
-
-// 812 B, 1.5 KiB, 20.0 MiB: one decimal from a KiB on.
-std::string ByteText(uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double value = double(bytes) / 1024.0;
-    size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(units)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
-}
-
-// 0:07, 12:34, 1:02:03.
-std::string DurationText(double seconds) {
-    const auto whole = static_cast<uint64_t>(std::max(0.0, seconds) + 0.5);
-    char text[32];
-    if (whole >= 3600) {
-        std::snprintf(text, sizeof text, "%lu:%02u:%02u", static_cast<unsigned long>(whole / 3600),
-                      unsigned(whole / 60 % 60), unsigned(whole % 60));
-    } else {
-        std::snprintf(text, sizeof text, "%u:%02u", unsigned(whole / 60), unsigned(whole % 60));
-    }
-    return text;
-}
-
-std::string PercentText(uint64_t received, uint64_t total) {
-    const uint64_t percent = received >= total ? 100 : received * 100 / total;
-    return std::to_string(percent) + "%";
-}
-
-// The transfer rate over the last few seconds. The download arrives in bursts,
-// one every half second, so a rate needs a second of history at least.
-class RateMeter {
-public:
-    void Add(double seconds, uint64_t bytes) {
-        m_samples.push_back({seconds, bytes});
-        while (m_samples.size() > 2 && seconds - m_samples[1].seconds >= kRateWindow) m_samples.pop_front();
-    }
-    // Bytes per second; negative while unknown.
-    double BytesPerSecond() const {
-        if (m_samples.size() < 2) return -1.0;
-        const double span = m_samples.back().seconds - m_samples.front().seconds;
-        if (span < 1.0) return -1.0;
-        return double(m_samples.back().bytes - std::min(m_samples.front().bytes, m_samples.back().bytes)) / span;
-    }
-
-private:
-    struct Sample {
-        double seconds;
-        uint64_t bytes;
-    };
-    std::deque<Sample> m_samples;
-};
-
-// What is shown while the download runs: a bar on a terminal, a line every
-// few seconds elsewhere, or nothing.
-class Progress {
-public:
-    enum class Mode { kBar, kLines, kSilent };
-
-    explicit Progress(Mode mode) : m_mode(mode), m_start(Clock::now()) {}
-
-    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
-
-    // Shows the amounts as they stand; `total` 0 when no length was announced.
-    void Show(uint64_t received, uint64_t total) {
-        const double now = Elapsed();
-        m_rate.Add(now, received);
-        if (m_mode == Mode::kBar) {
-            Draw(BarLine(received, total, now));
-        } else if (m_mode == Mode::kLines && now >= m_nextLine) {
-            m_nextLine = now + kLineInterval;
-            std::fprintf(stderr, "quor get: %s\n", PlainLine(received, total).c_str());
-        }
-    }
-
-    // Draws the final amounts and ends the bar's line, so that what is
-    // printed next starts on a line of its own.
-    void Finish(uint64_t received, uint64_t total) {
-        if (m_mode != Mode::kBar || m_drawn.empty()) return;
-        Draw(BarLine(received, total, Elapsed()));
-        std::fputs("\n", stderr);
-        std::fflush(stderr);
-        m_drawn.clear();
-    }
-
-private:
-    // The rate, and after `separator` the time left when the total is known.
-    std::string RateText(uint64_t received, uint64_t total, const char* separator) const {
-        const double rate = m_rate.BytesPerSecond();
-        if (rate < 0.0) return "--/s";
-        std::string text = ByteText(static_cast<uint64_t>(rate)) + "/s";
-        if (total > received && rate > 0.0) text += separator + DurationText(double(total - received) / rate) + " left";
-        return text;
-    }
-
-    std::string BarLine(uint64_t received, uint64_t total, double now) const {
-        const int columns = StderrColumns();
-        // The last column stays free: a terminal that wraps there would push
-        // the next redraw onto a new line.
-        const size_t width = static_cast<size_t>(columns > 1 ? columns - 1 : 79);
-        if (total == 0) {
-            std::string line = ByteText(received) + " received  " + RateText(received, total, "") + "  " +
-                               DurationText(now) + " elapsed";
-            return line.substr(0, width);
-        }
-        char amounts[64];
-        std::snprintf(amounts, sizeof amounts, " %4s  %10s of %-10s  ", PercentText(received, total).c_str(),
-                      ByteText(received).c_str(), ByteText(total).c_str());
-        const std::string tail = amounts + RateText(received, total, "  ");
-        // The bar takes what the longest text leaves of the width, so that it
-        // keeps one length while the numbers change.
-        const size_t longestTail = 60;
-        if (width < longestTail + 12) return tail.substr(0, width);
-        const size_t bar = std::min<size_t>(width - longestTail - 2, 40);
-        const size_t done = received >= total ? bar : size_t(double(bar) * double(received) / double(total));
-        std::string line = "[" + std::string(done, '=');
-        if (done < bar) line += '>' + std::string(bar - done - 1, ' ');
-        return line + "]" + tail;
-    }
-
-    std::string PlainLine(uint64_t received, uint64_t total) const {
-        if (total == 0) return std::to_string(received) + " bytes so far, " + RateText(received, total, "");
-        return std::to_string(received) + " of " + std::to_string(total) + " bytes (" + PercentText(received, total) +
-               "), " + RateText(received, total, ", ");
-    }
-
-    // Redraws the line in place; what is left of a longer line drawn before
-    // is blanked with spaces (no terminal escape needed).
-    void Draw(const std::string& line) {
-        if (line == m_drawn) return;
-        std::string out = "\r" + line;
-        if (m_drawn.size() > line.size()) out += std::string(m_drawn.size() - line.size(), ' ');
-        std::fputs(out.c_str(), stderr);
-        std::fflush(stderr);
-        m_drawn = line;
-    }
-
-    Mode m_mode;
-    Clock::time_point m_start;
-    RateMeter m_rate;
-    double m_nextLine = kLineInterval;  // when the next plain line is due
-    std::string m_drawn;                // the bar's line as last drawn
-};
-
 // --- the download ---------------------------------------------------------------
 
 // What is known of a download once it has stopped.
@@ -314,7 +136,7 @@ std::string DiskFullText(const std::string& path) {
 }
 
 int RunGet(const GetOptions& options) {
-    const std::string unwritable = UnwritablePath(options.path);
+    const std::string unwritable = OutputFileProblem(options.path);
     if (!unwritable.empty()) {
         std::fprintf(stderr, "quor get: %s\n", unwritable.c_str());
         return 1;
@@ -339,9 +161,7 @@ int RunGet(const GetOptions& options) {
         return 1;
     }
 
-    Progress progress(options.quiet        ? Progress::Mode::kSilent
-                      : StderrIsTerminal() ? Progress::Mode::kBar
-                                           : Progress::Mode::kLines);
+    Progress progress("get", Progress::ModeFor(options.quiet));
     Outcome outcome;
     while (stream.FileDownloading() == 1) {
         ULONG got = 0;
@@ -414,10 +234,10 @@ void AddGetCommand(CLI::App& app, int& status) {
         ->default_str(kDefaultAgent)
         ->check(NoControlCharacters);
     CLI::Option* proxy =
-        get->add_option("--proxy", options->proxy, "Proxy server(s) to go through instead of the system's settings")
+        get->add_option("--proxy", options->proxy, "Proxy server(s) to go through (default: the system's settings)")
             ->type_name("LIST")
             ->check(NoControlCharacters);
-    get->add_option("--bypass", options->bypass, "Hosts to reach without the proxy")
+    get->add_option("--bypass", options->bypass, "Hosts to reach without the proxy (default: none)")
         ->type_name("LIST")
         ->check(NoControlCharacters)
         ->needs(proxy);
@@ -427,6 +247,8 @@ void AddGetCommand(CLI::App& app, int& status) {
         "Progress goes to standard error: a bar on a terminal, a line every 5 seconds otherwise.\n"
         "Ctrl-C cancels the download. A failed or cancelled download leaves no file behind\n"
         "unless --keep-partial is given.\n"
+        "Example:\n"
+        "  quor get http://127.0.0.1:8080/tone.wav tone.wav --agent my-player/1.0\n"
         "Exit status: 0 when the whole file arrived, 1 when the download failed or was\n"
         "cancelled, 2 when the command line is wrong.");
     get->callback([options, &status] { status = RunGet(*options); });

@@ -94,6 +94,13 @@ void AddFunction(CLI::App& path, int& status, const std::string& name, const std
 void AddPathCommand(CLI::App& app, int& status) {
     CLI::App* path = app.add_subcommand("path", "Test, take apart and convert Windows paths (separator \\)");
     path->require_subcommand(1);
+    path->footer([] {
+        return "A test (exists, is-relative, same-drive, has-extension) prints 1 or 0 and exits 1\n"
+               "when it prints 0; a function that refuses its input prints the reason and exits 1.\n"
+               "Examples:\n"
+               "  quor path rel 'C:\\a\\b\\f.txt' 'C:\\a\\c\\g.txt'     prints \\..\\c\\g.txt\n"
+               "  quor path abs 'C:\\a\\b\\f.txt' '\\..\\c\\g.txt'       prints C:\\a\\c\\g.txt\n";
+    });
 
     AddFunction(*path, status, "rel", "Write PATH in the relative form against the directory of the file BASE",
                 {{"BASE", "Base file"}, {"PATH", "Path to convert"}},

@@ -120,6 +120,11 @@ int RunProbe() {
 void AddProbeCommand(CLI::App& app, int& status) {
     CLI::App* probe = app.add_subcommand(
         "probe", "Tell whether the Windows Media runtime is present (first line: 1 or 0) and what was found");
+    probe->footer([] {
+        return "The first line is the answer alone, for scripts; the exit status is 0 either way.\n"
+               "Example:\n"
+               "  quor probe | head -n 1\n";
+    });
     probe->callback([&status] { status = RunProbe(); });
 }
 

@@ -327,6 +327,15 @@ int Run(const RegOptions& options, Runner runner) {
 void AddRegCommand(CLI::App& app, int& status) {
     CLI::App* reg = app.add_subcommand("reg", "Read, write, list and delete registry keys and values");
     reg->require_subcommand(1);
+    reg->footer([] {
+        return "On POSIX the registry is a database file: $QUOR_REGISTRY_FILE when set, else under\n"
+               "$XDG_DATA_HOME or $HOME. Reading a value or key that is not there exits 1.\n"
+               "Examples:\n"
+               "  quor reg set 'HKCU\\Software\\Example' greeting hello\n"
+               "  quor reg set 'HKCU\\Software\\Example' count --dword 7\n"
+               "  quor reg list 'HKCU\\Software\\Example'\n"
+               "  quor reg delete 'HKCU\\Software\\Example'\n";
+    });
     const char* keyHelp = "Key, as ROOT\\path (roots: HKCU, HKLM, HKCR, HKU, HKCC)";
     const char* nameHelp = "Value name (\"\" for the key's default value)";
 
@@ -341,7 +350,7 @@ void AddRegCommand(CLI::App& app, int& status) {
     CLI::App* setCommand = reg->add_subcommand("set", "Write a value, creating the key path as needed");
     setCommand->add_option("KEY", set->key, keyHelp)->required();
     setCommand->add_option("NAME", set->name, nameHelp)->required();
-    setCommand->add_option("VALUE", set->text, "Text, written as REG_SZ");
+    setCommand->add_option("VALUE", set->text, "Text, written as REG_SZ (give VALUE, --dword or --binary)");
     setCommand->add_option("--dword", set->dword, "A number, written as REG_DWORD (decimal or 0x hex)");
     setCommand->add_option("--binary", set->binary, "Bytes as hex digits, written as REG_BINARY");
     setCommand->callback([set, &status] { status = Run(*set, RunSet); });

@@ -1,80 +1,134 @@
 // quor tone: writes a 16-bit mono PCM WAV file of a sine tone: a whole "fmt "
-// chunk, then the samples as a streamed "data" chunk, piece by piece.
+// chunk, then the samples as a streamed "data" chunk, piece by piece. A file
+// that cannot be finished is removed, never left half written.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <quor.h>
 
 #include "tools/commands.h"
+#include "tools/tool_io.h"
+#include "tools/tool_options.h"
 
 namespace quor::tool {
 namespace {
 
+// The RIFF header, the whole "fmt " chunk and the "data" chunk's header.
+constexpr int64_t kHeaderBytes = 12 + 8 + 16 + 8;
+// The samples of the largest file a stream holds.
+constexpr int64_t kMostFrames = (static_cast<int64_t>(kStreamLimit) - kHeaderBytes) / 2;
+// Both the frame rate and the byte rate (twice it) are 32-bit fields.
+constexpr int64_t kMostRate = 0x7FFFFFFF;
+
 struct ToneOptions {
     std::string path;
     double seconds = 1.0;
-    long rate = 44100;
+    int64_t rate = 44100;
     double frequency = 440.0;
+    int64_t frames = 0;  // from seconds and rate, once they are checked together
 };
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// Checks the values against each other, as a usage error: each one alone has
+// passed its own range.
+void CheckTogether(ToneOptions& options) {
+    const double rate = double(options.rate);
+    if (options.frequency >= rate / 2) {
+        RefuseOption("--freq must be below half of --rate (" + Number(rate / 2) + " Hz at --rate " +
+                     std::to_string(options.rate) + "), not " + Number(options.frequency));
+    }
+    const double frames = std::round(options.seconds * rate);
+    if (frames < 1) {
+        RefuseOption("--seconds " + Number(options.seconds) + " at --rate " + std::to_string(options.rate) +
+                     " is shorter than one sample");
+    }
+    if (frames > double(kMostFrames)) {
+        RefuseOption("--seconds " + Number(options.seconds) + " at --rate " + std::to_string(options.rate) +
+                     " needs more than the 2 GiB a file stream holds: at most " +
+                     Number(std::floor(double(kMostFrames) / rate)) + " seconds at this rate");
+    }
+    options.frames = static_cast<int64_t>(frames);
+}
 
 void Put16(std::vector<char>& out, unsigned value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
-void Put32(std::vector<char>& out, unsigned long value) {
+void Put32(std::vector<char>& out, uint32_t value) {
     Put16(out, value & 0xFFFF);
     Put16(out, (value >> 16) & 0xFFFF);
 }
 
-int RunTone(const ToneOptions& options) {
-    const double frames = options.seconds * double(options.rate);
-    if (frames * 2 > 0x7FFFFF00) {
-        std::fprintf(stderr, "quor tone: the tone would not fit a RIFF file\n");
-        return 1;
-    }
-    CFileObj stream;
-    CRIFF riff;
-    if (!stream.Create(options.path.c_str()) || !riff.Create(&stream, MakeFourCC("WAVE"))) {
-        std::fprintf(stderr, "quor tone: cannot create %s\n", options.path.c_str());
-        return 1;
-    }
+std::string ErrnoSuffix(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : ""; }
+
+// Writes the whole file; false with errno as the failed write left it.
+bool WriteTone(CRIFF& riff, const ToneOptions& options) {
     std::vector<char> format;
-    Put16(format, 1);                                         // PCM
-    Put16(format, 1);                                         // mono
-    Put32(format, static_cast<unsigned long>(options.rate));  // frames per second
-    Put32(format, static_cast<unsigned long>(options.rate) * 2);
-    Put16(format, 2);   // bytes per frame
-    Put16(format, 16);  // bits per sample
+    Put16(format, 1);  // PCM
+    Put16(format, 1);  // mono
+    Put32(format, static_cast<uint32_t>(options.rate));
+    Put32(format, static_cast<uint32_t>(options.rate) * 2);  // bytes per second
+    Put16(format, 2);                                        // bytes per frame
+    Put16(format, 16);                                       // bits per sample
     if (!riff.WriteSubChunk(MakeFourCC("fmt "), format.data(), static_cast<LONG>(format.size())) ||
         !riff.StartWriteStream(MakeFourCC("data"))) {
-        std::fprintf(stderr, "quor tone: cannot write %s\n", options.path.c_str());
-        return 1;
+        return false;
     }
-    const long total = static_cast<long>(frames);
     const double step = 2.0 * 3.14159265358979323846 * options.frequency / double(options.rate);
     std::vector<char> piece;
-    for (long frame = 0; frame < total;) {
+    for (int64_t frame = 0; frame < options.frames;) {
         piece.clear();
-        for (int i = 0; i < 4096 && frame < total; ++i, ++frame) {
+        for (int i = 0; i < 4096 && frame < options.frames; ++i, ++frame) {
             const long sample = std::lround(std::sin(step * double(frame)) * 0.5 * 32767.0);
             Put16(piece, static_cast<unsigned>(sample) & 0xFFFF);
         }
         const LONG size = static_cast<LONG>(piece.size());
-        if (riff.WriteStreamData(piece.data(), size) != size) {
-            std::fprintf(stderr, "quor tone: cannot write %s\n", options.path.c_str());
-            return 1;
-        }
+        if (riff.WriteStreamData(piece.data(), size) != size) return false;
     }
-    if (!riff.EndWriteStream()) {
-        std::fprintf(stderr, "quor tone: cannot complete %s\n", options.path.c_str());
+    return riff.EndWriteStream() == 1;
+}
+
+int RunTone(const ToneOptions& options) {
+    const std::string problem = OutputFileProblem(options.path);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "quor tone: %s\n", problem.c_str());
         return 1;
     }
-    std::printf("%s: %ld frames of %.1f Hz at %ld Hz, %ld bytes\n", options.path.c_str(), total, options.frequency,
-                options.rate, static_cast<long>(stream.Size()));
-    return 0;
+    CFileObj stream;
+    CRIFF riff;  // after the stream: gives its reference back first
+    errno = 0;
+    if (!stream.Create(options.path.c_str())) {
+        std::fprintf(stderr, "quor tone: cannot create %s%s\n", options.path.c_str(), ErrnoSuffix(errno).c_str());
+        return 1;
+    }
+    errno = 0;
+    if (!riff.Create(&stream, MakeFourCC("WAVE")) || !WriteTone(riff, options)) {
+        const int error = errno;
+        riff.Close();
+        stream.Close();
+        const bool removed = std::remove(options.path.c_str()) == 0;
+        std::fprintf(stderr, "quor tone: cannot write %s%s; %s\n", options.path.c_str(), ErrnoSuffix(error).c_str(),
+                     removed ? "the partial file was removed" : "the partial file could not be removed");
+        return 1;
+    }
+    const LONG size = stream.Size();
+    riff.Close();
+    stream.Close();
+    Output output("tone");
+    output.Print(options.path + ": " + std::to_string(options.frames) + " frames of " + Number(options.frequency) +
+                 " Hz at " + std::to_string(options.rate) + " Hz, " + std::to_string(size) + " bytes\n");
+    return output.Finish();
 }
 
 }  // namespace
@@ -82,11 +136,21 @@ int RunTone(const ToneOptions& options) {
 void AddToneCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<ToneOptions>();
     CLI::App* tone = app.add_subcommand("tone", "Write a 16-bit mono PCM WAV file of a sine tone");
-    tone->add_option("OUT", options->path, "WAV file to write")->required();
-    tone->add_option("--seconds", options->seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0));
-    tone->add_option("--rate", options->rate, "Frames per second")->check(CLI::Range(1L, 384000L));
-    tone->add_option("--freq", options->frequency, "Frequency in Hz")->check(CLI::Range(0.0, 192000.0));
-    tone->callback([options, &status] { status = RunTone(*options); });
+    tone->add_option("OUT", options->path, "WAV file to write; an existing file is overwritten")->required();
+    AddPositiveOption(*tone, "--seconds", options->seconds,
+                      "Length in seconds, above 0; the samples must fit a file of 2 GiB");
+    AddWholeOption(*tone, "--rate", options->rate, 1, kMostRate, "Frames per second, 1 to 2147483647");
+    AddPositiveOption(*tone, "--freq", options->frequency, "Frequency in Hz, above 0 and below half of --rate");
+    tone->footer([] {
+        return "Prints the file's name, frames, frequency, rate and size once it is written. A file\n"
+               "that cannot be written whole is removed.\n"
+               "Example:\n"
+               "  quor tone a440.wav --seconds 2.5 --rate 8000 --freq 440\n";
+    });
+    tone->callback([options, &status] {
+        CheckTogether(*options);
+        status = RunTone(*options);
+    });
 }
 
 }  // namespace quor::tool

@@ -1,10 +1,13 @@
 // Inputs and outputs of the tool's commands, with their failures in words.
 #include "tools/tool_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <system_error>
 #include <vector>
 
 #include "tools/console.h"
@@ -14,12 +17,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Set once a lost write to standard output has been reported, so that the
+// command's own report and the final check do not both print it.
+bool g_outputFailureReported = false;
+
 // The reason of an errno value, as a message ends with it.
 std::string ErrnoText(int error) {
     if (error == ENOENT) return "no such file";
     if (error == EACCES || error == EPERM) return "permission denied";
     if (error == EISDIR) return "is a directory";
     return std::strerror(error);
+}
+
+void ReportOutputFailure(const std::string& command, int error) {
+    if (g_outputFailureReported) return;
+    g_outputFailureReported = true;
+    std::string text = command + ": cannot write to standard output";
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 }  // namespace
@@ -32,34 +47,40 @@ bool Input::Open(const std::string& path, LONG baseOffset) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
-        m_why = "no such file";
+        m_why = "does not exist";
         return false;
     }
     if (fs::is_directory(status)) {
         m_why = "is a directory";
         return false;
     }
+    // A pipe is opened once only: a trial open and close would cut its writer off.
+    if (!fs::is_regular_file(status)) return OpenSpecial(path, baseOffset);
     // Checked before any stream sees it, so that the reason is the file's own.
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        m_why = ErrnoText(errno);
+        m_why = "cannot be read: " + ErrnoText(errno);
         return false;
     }
-    const bool regular = fs::is_regular_file(status);
-    const uintmax_t size = regular ? fs::file_size(path, error) : 0;
-    // A regular file that reports no size may still have bytes (/proc).
-    if (!regular || (!error && size == 0)) return OpenSpecial(path, baseOffset);
+    const uintmax_t size = fs::file_size(path, error);
     if (error) {
-        m_why = error.message();
+        m_why = "has no size to read: " + error.message();
         return false;
     }
+    // A file under /proc reports no size and still has bytes to read.
+    if (size == 0) return OpenSpecial(path, baseOffset);
     if (size > kStreamLimit) {
         m_why = "is larger than the 2 GiB a stream addresses (" + std::to_string(size) + " bytes)";
         return false;
     }
-    if (baseOffset > 0 && static_cast<uintmax_t>(baseOffset) > size) {
+    if (static_cast<uintmax_t>(baseOffset) > size) {
         m_why = "is " + std::to_string(size) + " bytes long, shorter than the offset " + std::to_string(baseOffset);
+        return false;
+    }
+    if (path.size() >= kPathCapacity) {
+        m_why = "has a path of " + std::to_string(path.size()) + " characters; a file stream takes at most " +
+                std::to_string(kPathCapacity - 1);
         return false;
     }
     auto* file = new CFileObj;
@@ -71,52 +92,56 @@ bool Input::Open(const std::string& path, LONG baseOffset) {
     return true;
 }
 
-// Reads the whole file into memory, dropping the first `baseOffset` bytes:
-// a pipe cannot seek, and a file under /proc has no size until it is read.
+// Reads the whole file into a memory stream, dropping the first `baseOffset`
+// bytes: a pipe cannot seek, and a file under /proc has no size until it is
+// read. The bytes are written to the stream as they come, so they are held
+// in memory once.
 bool Input::OpenSpecial(const std::string& path, LONG baseOffset) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        m_why = ErrnoText(errno);
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned long long skipped = 0;
-    unsigned char chunk[64 * 1024];
-    for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) break;
-        size_t from = 0;
-        if (skipped < static_cast<unsigned long long>(baseOffset)) {
-            const unsigned long long skip =
-                std::min<unsigned long long>(got, static_cast<unsigned long long>(baseOffset) - skipped);
-            skipped += skip;
-            from = static_cast<size_t>(skip);
-        }
-        if (bytes.size() + (got - from) > kStreamLimit) {
-            std::fclose(file);
-            m_why = "holds more than the 2 GiB a stream addresses";
-            return false;
-        }
-        bytes.insert(bytes.end(), chunk + from, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        m_why = "cannot be read: " + ErrnoText(readError);
-        return false;
-    }
-    if (skipped < static_cast<unsigned long long>(baseOffset)) {
-        m_why = "holds " + std::to_string(skipped) + " bytes, fewer than the offset " + std::to_string(baseOffset);
+        m_why = "cannot be read: " + ErrnoText(errno);
         return false;
     }
     auto* memory = new CMemObj;
     m_stream = memory;
-    // An empty input is an empty stream: Open refuses a length of 0.
-    if (!bytes.empty() && memory->Open(bytes.data(), static_cast<ULONG>(bytes.size())) == 0) {
-        m_why = "does not fit in memory";
+    memory->Create();
+    const auto offset = static_cast<unsigned long long>(baseOffset);
+    unsigned long long skipped = 0;
+    unsigned long long kept = 0;
+    int readError = 0;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (got == 0) {
+            if (std::ferror(file)) readError = errno != 0 ? errno : EIO;
+            break;
+        }
+        const auto skip = static_cast<size_t>(std::min<unsigned long long>(got, offset - skipped));
+        skipped += skip;
+        const size_t count = got - skip;
+        if (kept + count > kStreamLimit) {
+            std::fclose(file);
+            m_why = "holds more than the 2 GiB a stream addresses";
+            return false;
+        }
+        if (count != 0 && memory->Write(chunk.data() + skip, static_cast<LONG>(count)) != static_cast<LONG>(count)) {
+            std::fclose(file);
+            m_why = "does not fit in memory";
+            return false;
+        }
+        kept += count;
+    }
+    std::fclose(file);
+    if (readError != 0) {
+        m_why = "cannot be read: " + ErrnoText(readError);
         return false;
     }
+    if (skipped < offset) {
+        m_why = "holds " + std::to_string(skipped) + " bytes, fewer than the offset " + std::to_string(offset);
+        return false;
+    }
+    memory->SetWriteMode(0);
+    memory->Seek(0, SEEK_SET);
     return true;
 }
 
@@ -129,13 +154,47 @@ bool Output::Write(const void* data, size_t size) {
 }
 
 int Output::Finish() {
-    if (!m_failed && std::fflush(stdout) != 0) Fail(errno);
+    if (!m_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) Fail(errno);
     return m_failed ? 1 : 0;
 }
 
 void Output::Fail(int error) {
     m_failed = true;
-    std::fprintf(stderr, "quor %s: cannot write to standard output: %s\n", m_command, std::strerror(error));
+    ReportOutputFailure(std::string("quor ") + m_command, error);
+}
+
+int FinishStandardOutput(const std::string& command, int status) {
+    errno = 0;
+    std::cout.flush();  // help text goes out through the C++ stream
+    const bool lost = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!lost) return status;
+    ReportOutputFailure(command, errno);
+    return status == 0 ? 1 : status;
+}
+
+std::string OutputFileProblem(const std::string& path) {
+    std::error_code error;
+    const fs::path file(path);
+    if (path.size() >= kPathCapacity) {
+        return path.substr(0, 40) + "... is " + std::to_string(path.size()) +
+               " characters long; a file stream takes at most " + std::to_string(kPathCapacity - 1);
+    }
+    if (fs::is_directory(file, error)) return path + " is a directory";
+    // A device or a pipe would take the output and then be deleted as a failed
+    // one: only a regular file (new or existing) is written.
+    const fs::file_status existing = fs::status(file, error);
+    if (fs::exists(existing) && !fs::is_regular_file(existing)) {
+        return path + " is not a regular file: the output is written to a file of its own";
+    }
+    if (!file.has_filename()) return path + " names a directory, not a file";
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) return "the directory " + folder.string() + " does not exist";
+    if (status.type() != fs::file_type::none && !fs::is_directory(status)) {
+        return folder.string() + " is not a directory";
+    }
+    return "";
 }
 
 }  // namespace quor::tool

@@ -23,10 +23,12 @@ public:
     Input& operator=(const Input&) = delete;
     ~Input();
 
-    // Opens `path` with `baseOffset` as its position 0. False, with Why() set
-    // to a reason a person can act on ("no such file", "is a directory",
-    // "permission denied", "is larger than the 2 GiB a stream addresses"),
-    // when it cannot be read.
+    // Opens `path` with `baseOffset` (0 or more) as its position 0. False when
+    // it cannot be read, with Why() set to a reason a person can act on,
+    // written to follow the file's name: "does not exist", "is a directory",
+    // "cannot be read: permission denied", "is larger than the 2 GiB a stream
+    // addresses (3221225472 bytes)", "is 10 bytes long, shorter than the
+    // offset 20".
     bool Open(const std::string& path, LONG baseOffset);
 
     CRefObj* Stream() const { return m_stream; }
@@ -60,9 +62,17 @@ private:
     bool m_failed = false;
 };
 
-// Why writing a new file at `path` would fail before trying it ("is a
-// directory", "its folder does not exist"); empty when nothing is known
-// against it.
+// The exit status of `command` (as "quor path") that ended with `status`, once
+// standard output is flushed: 1 or more when any of its output was lost,
+// which is reported on standard error unless an Output has reported it
+// already (a command may have said so in words of its own as well).
+int FinishStandardOutput(const std::string& command, int status);
+
+// Why writing a new regular file at `path` would fail before trying it, as a
+// sentence that names the path ("out.wav is a directory", "the directory
+// x does not exist"); empty when nothing is known against it (the creation
+// itself may still fail, on permissions for one). Devices and pipes are
+// refused: a command that fails removes its partial output file.
 std::string OutputFileProblem(const std::string& path);
 
 }  // namespace quor::tool

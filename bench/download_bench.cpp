@@ -305,9 +305,12 @@ void PrintFigures(const quor::bench::CaseTimes&) {
                     rate / kCeilingBytesPerSecond, kCeilingBytesPerSecond);
         std::printf("  CPU time     %.2f ms per MiB (the worker's and the in-process server's)\n",
                     d.cpuSeconds * 1000 / mib);
+        quor::bench::Record("throughput, share of the ceiling", rate / kCeilingBytesPerSecond, "ratio");
+        quor::bench::Record("CPU time per MiB", d.cpuSeconds * 1000 / mib, "ms");
         if (d.peakKiB >= 0) {
             std::printf("  peak memory  %ld KiB beyond the baseline of %ld KiB (goal under 4096 KiB)\n", d.peakKiB,
                         d.baselineKiB);
+            quor::bench::Record("peak memory beyond the baseline", static_cast<double>(d.peakKiB), "KiB");
         } else {
             std::printf("  peak memory  not measured on this system\n");
         }
@@ -317,6 +320,7 @@ void PrintFigures(const quor::bench::CaseTimes&) {
         if (times.empty()) continue;
         std::printf("  %-10s median %.1f ms, max %.1f ms over %zu runs\n", name.c_str(), Median(times),
                     *std::max_element(times.begin(), times.end()), times.size());
+        quor::bench::Record("stop, median (" + name + ")", Median(times), "ms");
     }
 }
 

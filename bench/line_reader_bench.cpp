@@ -4,11 +4,13 @@
 // (the reader must make none).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,8 +62,11 @@ std::vector<unsigned char>& TextBytes() {
     return bytes;
 }
 
+// The most allocations per line that a run of each reader case made.
+std::map<std::string, double> g_allocationsPerLine;
+
 // One iteration reads the whole text; per-line figures come from the counters.
-void ReadAllLines(benchmark::State& state, CRefObj& stream) {
+void ReadAllLines(benchmark::State& state, CRefObj& stream, const char* reader) {
     std::vector<char> line(4097);
     long lines = 0;
     long allocations = 0;
@@ -72,19 +77,22 @@ void ReadAllLines(benchmark::State& state, CRefObj& stream) {
         allocations += g_allocations.load() - before;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TextBytes().size()));
-    state.counters["allocs_per_line"] = lines ? double(allocations) / double(lines) : 0.0;
+    const double perLine = lines ? double(allocations) / double(lines) : 0.0;
+    state.counters["allocs_per_line"] = perLine;
+    double& most = g_allocationsPerLine[reader];
+    most = std::max(most, perLine);
 }
 
 void LinesFileQuor(benchmark::State& state) {
     CFileObj stream;
     if (!stream.Open(TextFile().c_str(), 0, 0)) state.SkipWithError("open failed");
-    ReadAllLines(state, stream);
+    ReadAllLines(state, stream, "Lines/File");
 }
 
 void LinesMemoryQuor(benchmark::State& state) {
     CMemObj stream;
     stream.Open(TextBytes().data(), static_cast<ULONG>(TextBytes().size()));
-    ReadAllLines(state, stream);
+    ReadAllLines(state, stream, "Lines/Memory");
 }
 
 void LinesGetline(benchmark::State& state) {
@@ -113,6 +121,14 @@ BENCHMARK(LinesGetline)->Name("Lines/Memory/plain-getline")->Unit(benchmark::kMi
 BENCHMARK(LinesFgets)->Name("Lines/Memory/plain-fgets")->Unit(benchmark::kMillisecond);
 BENCHMARK(LinesMemoryQuor)->Name("Lines/Memory/quor")->Unit(benchmark::kMillisecond);
 
+void PrintAllocations(const quor::bench::CaseTimes&) {
+    std::printf("\n%-24s %24s\n", "line reader", "allocations per line");
+    for (const auto& [name, perLine] : g_allocationsPerLine) {
+        std::printf("%-24s %24.4f\n", name.c_str(), perLine);
+        quor::bench::Record(name + ", allocations per line", perLine, "allocations");
+    }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return quor::bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) { return quor::bench::RunWithRatios(argc, argv, PrintAllocations); }

@@ -4,6 +4,7 @@
 // per read must not grow with the number of blocks.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +141,26 @@ BENCHMARK(ReadSmallQuor)->Name("ManyBlocks/Read64/quor")->Arg(1000)->Arg(100000)
 BENCHMARK(ReadScatteredPlain)->Name("ManyBlocks/SeekRead64/plain")->Arg(1000)->Arg(100000);
 BENCHMARK(ReadScatteredQuor)->Name("ManyBlocks/SeekRead64/quor")->Arg(1000)->Arg(100000);
 
+// Whether the cost of a sequential 64-byte read grows with the number of
+// blocks: the time per read at 100,000 blocks over that at 1,000, for the
+// stream and for memcpy over the same bytes; the stream's growth beyond
+// memcpy's own (a larger working set costs memcpy too) is the figure.
+void PrintGrowth(const quor::bench::CaseTimes& times) {
+    const auto at = [&](const char* name) {
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    };
+    const double quor1k = at("ManyBlocks/Read64/quor/1000"), quor100k = at("ManyBlocks/Read64/quor/100000");
+    const double plain1k = at("ManyBlocks/Read64/plain/1000"), plain100k = at("ManyBlocks/Read64/plain/100000");
+    if (quor1k <= 0 || quor100k <= 0 || plain1k <= 0 || plain100k <= 0) return;
+    const double growth = (quor100k / quor1k) / (plain100k / plain1k);
+    std::printf(
+        "\n64-byte reads in order: %.1f ns at 1,000 blocks, %.1f ns at 100,000 (memcpy %.1f and %.1f ns);\n"
+        "growth beyond memcpy's %.2f\n",
+        quor1k, quor100k, plain1k, plain100k, growth);
+    quor::bench::Record("ManyBlocks/Read64, growth beyond memcpy's", growth, "x");
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return quor::bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) { return quor::bench::RunWithRatios(argc, argv, PrintGrowth); }

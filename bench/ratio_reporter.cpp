@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 namespace quor::bench {
 namespace {
+
+std::string g_program = "bench";  // the running program's file name, for the results file
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -52,6 +55,9 @@ public:
             if (!baseline.empty()) label += " (" + baseline.substr(1) + ")";
             std::printf("%-52s %12.1f %12.1f %8.2f\n", label.c_str(), plainTime, quor->second,
                         plainTime / quor->second);
+            // A ceiling or a goal standing in as the baseline is no measurement
+            // of its own: such a program records its figures itself.
+            if (baseline != "-ceiling" && baseline != "-goal") Record(label, plainTime / quor->second, "ratio");
         }
     }
 
@@ -64,7 +70,23 @@ private:
 
 }  // namespace
 
+void Record(const std::string& caseName, double value, const char* unit) {
+    const char* path = std::getenv("QUOR_BENCH_RESULTS");
+    if (path == nullptr || *path == '\0') return;
+    FILE* results = std::fopen(path, "a");
+    if (results == nullptr) {
+        std::fprintf(stderr, "%s: cannot append to %s\n", g_program.c_str(), path);
+        return;
+    }
+    std::fprintf(results, "%s\t%s\t%.6g\t%s\n", g_program.c_str(), caseName.c_str(), value, unit);
+    if (std::fclose(results) != 0) std::fprintf(stderr, "%s: cannot write to %s\n", g_program.c_str(), path);
+}
+
 int RunWithRatios(int argc, char** argv, const std::function<void(const CaseTimes&)>& extra) {
+    if (argc > 0) {
+        const std::string path = argv[0];
+        g_program = path.substr(path.find_last_of("/\\") + 1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -3,6 +3,8 @@
 # the POSIX build on a registry file of its own, and the same program of the
 # i686 Windows build under 32-bit Wine in a new, temporary prefix; prints both
 # sets of figures and the ratio ours / Wine (at most 1 where ours is as fast).
+# With QUOR_BENCH_RESULTS naming a file, each ratio is appended to it as the
+# benchmark programs append theirs (bench/ratio_reporter.h).
 set -euo pipefail
 posix_bin=$1
 win32_bin=$2
@@ -33,3 +35,9 @@ awk 'FNR == NR { ours[$1] = $2; next }
      { unit = ($1 ~ /_ms$/) ? "ms" : "us"
        printf "  %-12s %9.3f %s %9.3f %s %12.2f\n", $1, ours[$1], unit, $2, unit, ours[$1] / $2 }' \
   "$scratch/ours.txt" "$scratch/wine.txt"
+if [[ -n ${QUOR_BENCH_RESULTS:-} ]]; then
+  awk 'BEGIN { name["set_us"] = "SetValue"; name["get_us"] = "GetValue"; name["enum1000_ms"] = "Enumerate1000" }
+       FNR == NR { ours[$1] = $2; next }
+       ($1 in name) && $2 > 0 { printf "registry_vs_wine\t%s (ours/Wine)\t%.6g\tours/Wine\n", name[$1], ours[$1] / $2 }' \
+    "$scratch/ours.txt" "$scratch/wine.txt" >>"$QUOR_BENCH_RESULTS"
+fi

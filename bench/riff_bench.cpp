@@ -228,6 +228,10 @@ void PrintWriteFigures(const quor::bench::CaseTimes& times) {
         const double perChunk3 = three->second / kWrites;
         std::printf("%-24s %16.0f %16.0f %20.1f\n", kind, 1e9 / perChunk0, 1e9 / perChunk3,
                     (perChunk3 - perChunk0) / 3.0);
+        const std::string writes = std::string("Write1KiB/") + kind;
+        quor::bench::Record(writes + " at depth 0", 1e9 / perChunk0, "chunks/s");
+        quor::bench::Record(writes + " at depth 3", 1e9 / perChunk3, "chunks/s");
+        quor::bench::Record(writes + ", cost per open level", (perChunk3 - perChunk0) / 3.0, "ns");
     }
 }
 

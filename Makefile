@@ -2,22 +2,30 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test test-asan test-tsan test-release test-windows test-fuzz format-check format demo bench clean
+.PHONY: all deps test test-asan test-soak test-tsan test-release test-windows test-fuzz format-check format demo bench package clean
 
 all: test
 
 deps:
 	@bash .ci/install-deps.sh
 
-# Every gate: sanitizers, threads, formatting, the release package, the
-# Windows build under Wine, and each fuzz target for a minute.
+# Every gate: sanitizers, the whole system at once, threads, formatting, the
+# release package, the Windows build under Wine, and each fuzz target for a minute.
 FUZZ_SECONDS ?= 60
-test: deps test-asan test-tsan test-fuzz format-check test-release test-windows
+test: deps test-asan test-soak test-tsan test-fuzz format-check test-release test-windows
 
 test-asan: deps
 	cmake --preset debug-asan
 	cmake --build --preset debug-asan -j $(JOBS)
 	ctest --preset debug-asan -j $(JOBS)
+
+# Downloads, RIFF files, log lines and registry changes at once under the
+# address sanitizer for SOAK_SECONDS; it reports whatever was lost or leaked.
+SOAK_SECONDS ?= 60
+test-soak: deps
+	cmake --preset debug-asan
+	cmake --build --preset debug-asan -j $(JOBS) --target quor_soak_tests
+	QUOR_SOAK_SECONDS=$(SOAK_SECONDS) ctest --preset soak
 
 test-tsan: deps
 	cmake --preset tsan
@@ -29,13 +37,19 @@ test-release: deps
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
-# The i686 build is the product and always builds. Its suite runs under 32-bit
-# Wine; on a machine that cannot start 32-bit programs, the x86_64 build's
-# suite runs under 64-bit Wine instead (.ci/wine-ctest.sh says so when it does).
+# Both Windows builds, each with its whole suite under Wine: the i686 build (the
+# product) under 32-bit Wine and the x86_64 build under 64-bit Wine, each in a
+# temporary prefix of its own (.ci/wine-ctest.sh builds them and reports each).
 test-windows: deps
-	cmake --preset mingw32
-	cmake --build --preset mingw32 -j $(JOBS)
 	bash .ci/wine-ctest.sh $(JOBS)
+
+# The Debian package of the POSIX release build, in build/release/packages/.
+package: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	rm -f build/release/packages/*.deb
+	cd build/release && cpack --config CPackConfig.cmake
+	@echo "package: $$(ls -1 "$$PWD"/build/release/packages/*.deb)"
 
 test-fuzz: deps
 	bash fuzz/run.sh pe_resources_fuzz $(FUZZ_SECONDS)
@@ -50,20 +64,29 @@ format:
 	find platform module streams riff internet log system tools tests bench fuzz -type f \
 	  \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i
 
-# The quor tool on a real job: a file streamed whole, from a base offset,
-# through a window, and looped over the window.
+# The library's typical run, end to end and offline: quor demo writes a WAV
+# tone, serves it on loopback, downloads, walks and loops it, logs the run and
+# keeps two registry values, all in a new folder that it names (DEMO_DIR= to
+# choose one).
+DEMO_DIR ?=
 demo: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target quor_tool
-	bash tools/demo.sh build/release/bin/quor
+	build/release/bin/quor demo $(if $(DEMO_DIR),--dir "$(DEMO_DIR)")
 
+# Every benchmark, then the registry against Wine's, then one table of every
+# figure beside its goal (bench/goals.tsv); the table is printed even when the
+# Wine run fails, and the exit status then says so.
+BENCH_RESULTS := $(CURDIR)/build/release/bench-results.tsv
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	bash bench/run.sh build/release/bin
+	rm -f $(BENCH_RESULTS)
+	QUOR_BENCH_RESULTS=$(BENCH_RESULTS) bash bench/run.sh build/release/bin
 	cmake --preset mingw32 -DQUOR_BUILD_REGISTRY_TIMING=ON
 	cmake --build --preset mingw32 -j $(JOBS) --target quor_registry_timing
-	bash bench/registry_vs_wine.sh build/release/bin build/mingw32/bin
+	status=0; QUOR_BENCH_RESULTS=$(BENCH_RESULTS) bash bench/registry_vs_wine.sh build/release/bin build/mingw32/bin \
+	  || status=$$?; python3 bench/summary.py $(BENCH_RESULTS); exit $$status
 
 clean:
 	rm -rf build

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# wine-ctest.sh [JOBS]: runs the Windows build's tests under Wine, once the
-# i686 build (preset mingw32) is built. Every Wine run has a temporary
-# WINEPREFIX of its own, removed afterwards.
+# wine-ctest.sh [JOBS]: builds both Windows builds and runs the whole test
+# suite of each under Wine:
+#   - the i686 build (preset mingw32), the product, under 32-bit Wine;
+#   - the x86_64 build (preset mingw64) under 64-bit Wine.
+# Each runs in a temporary WINEPREFIX of its own architecture (a 32-bit prefix
+# for the first, a 64-bit one for the second), removed afterwards. The two
+# differ only in the pointer size: handles and the download's context widen,
+# LONG, ULONG and DWORD stay 32-bit on both. Every test has a time limit, and so
+# has every boot of a prefix. Ends with one line per build and fails if either
+# suite failed.
 #
-# The i686 build is the product: wherever this machine starts a 32-bit Windows
-# program, its whole suite runs under 32-bit Wine. A kernel built without
-# 32-bit support cannot start Wine's 32-bit loader at all; there the i686
-# build gets what runs on the host (the export check of quor.dll), and the same
-# suite is built from preset mingw64 and run under 64-bit Wine, so that our
-# code still meets Wine's loader, resources and libraries. Only the pointer
-# size differs between the two: LONG, ULONG and DWORD are 32-bit on both.
+# A kernel built without 32-bit support cannot start Wine's 32-bit loader at
+# all; there the i686 build gets what runs on the host (the export check of
+# quor.dll), says so, and the x86_64 suite still runs in full.
 #
 # WIN32_DIR and WIN64_DIR name build directories other than the presets' own.
 set -euo pipefail
@@ -18,15 +21,23 @@ jobs=${1:-$(nproc)}
 win32_dir=${WIN32_DIR:-build/mingw32}
 win64_dir=${WIN64_DIR:-build/mingw64}
 boot_seconds=120  # a fresh prefix boots in about 10 s
+test_seconds=300  # one test program under Wine, the slowest well below this
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX WINEARCH
 
 scratch=$(mktemp -d /tmp/quor-wine.XXXXXX)
 prefixes=()
 cleanup() {
-  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; done
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# build PRESET DIR: configures DIR from the preset (where DIR is not the
+# preset's own folder too) and builds it.
+build() {
+  cmake --preset "$1" -B "$2" >/dev/null
+  cmake --build "$2" -j "$jobs"
+}
 
 # use_prefix ARCH: points Wine at a new, empty prefix of that architecture.
 use_prefix() {
@@ -46,6 +57,21 @@ boot_prefix() {
   timeout "$boot_seconds" wineserver -w || { echo "the new prefix did not settle within ${boot_seconds} s"; return 1; }
 }
 
+# suite DIR [CTEST ARGS...]: the build's tests in its own folder, in the
+# current prefix. (`ctest --preset` would take the preset's folder whatever
+# --test-dir says, so the suite runs from plain ctest with the preset's settings.)
+suite() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout "$test_seconds" "$@")
+}
+
+build mingw32 "$win32_dir"
+build mingw64 "$win64_dir"
+# The loader that the x86_64 build's tests run under: its toolchain looked it up.
+wine64=$(sed -n 's/^QUOR_WINE64:FILEPATH=//p' "$win64_dir/CMakeCache.txt")
+case $wine64 in '' | *-NOTFOUND) wine64=wine64 ;; esac
+
 # The probe is a program without any of our code, so that a fault of ours
 # never reads as a machine that cannot run 32-bit programs.
 printf 'int main(void) { return 7; }\n' >"$scratch/probe.c"
@@ -57,26 +83,34 @@ runs_win32() {
   boot_prefix wine || return 1
   local status=0
   timeout 60 wine "$scratch/probe.exe" >/dev/null 2>&1 || status=$?
-  if [ "$status" -ne 7 ]; then echo "a 32-bit test program exited with $status, not 7"; return 1; fi
+  if [ "$status" -ne 7 ]; then
+    echo "a 32-bit test program exited with $status, not 7"
+    return 1
+  fi
 }
 
+failed=0
 use_prefix win32
 if why=$(runs_win32); then
-  ctest --preset mingw32 --test-dir "$win32_dir" -j "$jobs"
-  exit
+  if suite "$win32_dir"; then result32="passed"; else result32="FAILED"; failed=1; fi
+else
+  echo "wine-ctest: this machine cannot start 32-bit Windows programs ($why)"
+  if suite "$win32_dir" -R '^quor_exports$'; then
+    result32="suite not run: no 32-bit Wine here ($why); export check passed"
+  else
+    result32="FAILED (export check; no 32-bit Wine here)"
+    failed=1
+  fi
 fi
-echo "wine-ctest: this machine cannot start 32-bit Windows programs ($why); the i686 build gets its" \
-     "export check only, and the suite runs from preset mingw64 under 64-bit Wine"
-ctest --preset mingw32 --test-dir "$win32_dir" -R '^quor_exports$'
 
-cmake --preset mingw64 -B "$win64_dir"
-cmake --build "$win64_dir" -j "$jobs"
-# The loader that the build's tests run under: the toolchain looked it up.
-wine64=$(sed -n 's/^QUOR_WINE64:FILEPATH=//p' "$win64_dir/CMakeCache.txt")
-case $wine64 in ''|*-NOTFOUND) wine64=wine64 ;; esac
 use_prefix win64
-if ! why=$(boot_prefix "$wine64"); then
-  echo "wine-ctest: 64-bit Wine does not boot a prefix either ($why)" >&2
-  exit 1
+if why=$(boot_prefix "$wine64"); then
+  if suite "$win64_dir"; then result64="passed"; else result64="FAILED"; failed=1; fi
+else
+  result64="FAILED: 64-bit Wine does not boot a prefix ($why)"
+  failed=1
 fi
-ctest --preset mingw64 --test-dir "$win64_dir" -j "$jobs"
+
+echo "wine-ctest: i686 build ($win32_dir) under 32-bit Wine: $result32"
+echo "wine-ctest: x86_64 build ($win64_dir) under 64-bit Wine: $result64"
+exit "$failed"

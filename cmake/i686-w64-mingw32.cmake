@@ -1,6 +1,6 @@
 # Cross build for 32-bit Windows with mingw-w64 (posix thread model), the
-# product, tested under 32-bit Wine. Where the kernel cannot start 32-bit
-# programs, the suite runs from the x86_64 toolchain beside this one instead.
+# product, tested under 32-bit Wine; the x86_64 toolchain beside this one
+# builds the same sources as a 64-bit DLL.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

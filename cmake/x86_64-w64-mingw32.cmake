@@ -1,8 +1,7 @@
-# Cross build for 64-bit Windows with mingw-w64 (posix thread model), tested
-# under 64-bit Wine. The product is the i686 build; this one runs the same
-# suite against Wine's loader, resources and libraries on machines whose
-# kernel cannot start 32-bit programs. Only the pointer size differs: LONG,
-# ULONG and DWORD stay 32-bit on 64-bit Windows.
+# Cross build for 64-bit Windows with mingw-w64 (posix thread model): the same
+# sources as an x86_64 DLL, its whole suite run under 64-bit Wine beside the
+# i686 build, which stays the product's home. Only the pointer size differs:
+# handles and the download's context widen, LONG, ULONG and DWORD stay 32-bit.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

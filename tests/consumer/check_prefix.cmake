@@ -1,0 +1,153 @@
+# Uses the library only from an installed prefix, as a host would: checks what
+# lies there (headers, the library with its SONAME links or the DLL with its
+# import library, the CMake package, the pkg-config file, the tool), then builds
+# hosts through the CMake package and through pkg-config and runs them, and
+# runs the installed tool.
+#
+# Expects: prefix (the installed tree), QUOR_WORK_DIR, QUOR_CONSUMER_SOURCE,
+# QUOR_GENERATOR, QUOR_VERSION, and for a cross build QUOR_TOOLCHAIN and
+# QUOR_EMULATOR; QUOR_READELF on POSIX.
+
+function(run)
+  cmake_parse_arguments(arg "" "WHAT" "COMMAND" ${ARGN})
+  execute_process(COMMAND ${arg_COMMAND} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${arg_WHAT} failed (${result}):\n${out}\n${err}")
+  endif()
+  message(STATUS "${arg_WHAT}: ok ${out}")
+endfunction()
+
+function(expect_file path)
+  if(NOT EXISTS ${prefix}/${path} OR IS_DIRECTORY ${prefix}/${path})
+    message(FATAL_ERROR "the installed tree has no file ${path}")
+  endif()
+endfunction()
+
+# expect_link(PATH TARGET): PATH is a symbolic link to TARGET, in the same folder.
+function(expect_link path target)
+  if(NOT IS_SYMLINK ${prefix}/${path})
+    message(FATAL_ERROR "${path} is not a symbolic link")
+  endif()
+  file(READ_SYMLINK ${prefix}/${path} points_to)
+  if(NOT points_to STREQUAL target)
+    message(FATAL_ERROR "${path} points to ${points_to}, not ${target}")
+  endif()
+endfunction()
+
+# The installed headers: one flat folder of the library's own.
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT entries STREQUAL "quor")
+  message(FATAL_ERROR "include/ holds more than the library's folder: ${entries}")
+endif()
+file(GLOB headers LIST_DIRECTORIES true RELATIVE ${prefix}/include/quor ${prefix}/include/quor/*)
+foreach(header IN LISTS headers)
+  if(IS_DIRECTORY ${prefix}/include/quor/${header} OR NOT header MATCHES "^quor(_[a-z0-9_]+)?\\.h$")
+    message(FATAL_ERROR "include/quor/${header} is not one of the library's own headers")
+  endif()
+endforeach()
+expect_file(include/quor/quor.h)
+
+# The CMake package and the pkg-config file.
+foreach(file quorConfig.cmake quorConfigVersion.cmake quorTargets.cmake)
+  expect_file(lib/cmake/quor/${file})
+endforeach()
+expect_file(lib/pkgconfig/quor.pc)
+
+# The library: libquor.so, a link for the linker to the SONAME's file, which
+# links to the versioned file that names itself by the SONAME; on Windows
+# quor.dll beside the programs and its import library for the linker.
+string(REGEX MATCH "^[0-9]+" major ${QUOR_VERSION})
+if(QUOR_TOOLCHAIN)
+  expect_file(bin/quor.dll)
+  expect_file(lib/libquor.dll.a)
+  file(GLOB libs RELATIVE ${prefix}/lib ${prefix}/lib/*quor*)
+  if(NOT libs STREQUAL "libquor.dll.a")
+    message(FATAL_ERROR "lib/ holds ${libs}")
+  endif()
+else()
+  expect_link(lib/libquor.so libquor.so.${major})
+  expect_link(lib/libquor.so.${major} libquor.so.${QUOR_VERSION})
+  expect_file(lib/libquor.so.${QUOR_VERSION})
+  execute_process(COMMAND ${QUOR_READELF} -d ${prefix}/lib/libquor.so.${QUOR_VERSION} OUTPUT_VARIABLE dynamic
+                  RESULT_VARIABLE result)
+  if(result OR NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libquor\\.so\\.${major}\\]")
+    message(FATAL_ERROR "libquor.so.${QUOR_VERSION} does not name itself libquor.so.${major}:\n${dynamic}")
+  endif()
+  # The versioned files only: the library and its links, nothing else in lib/.
+  file(GLOB libs RELATIVE ${prefix}/lib ${prefix}/lib/*quor*)
+  list(SORT libs)
+  if(NOT libs STREQUAL "libquor.so;libquor.so.${major};libquor.so.${QUOR_VERSION}")
+    message(FATAL_ERROR "lib/ holds ${libs}")
+  endif()
+endif()
+
+# Through find_package and the quor::quor target, with #include <quor.h>.
+set(configure ${CMAKE_COMMAND} -S ${QUOR_CONSUMER_SOURCE} -B ${QUOR_WORK_DIR}/build -G ${QUOR_GENERATOR}
+    -DCMAKE_BUILD_TYPE=Release)
+if(QUOR_TOOLCHAIN)
+  # A cross build finds packages inside its own root only: name the package's folder.
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${QUOR_TOOLCHAIN} -Dquor_DIR=${prefix}/lib/cmake/quor)
+else()
+  list(APPEND configure -DCMAKE_PREFIX_PATH=${prefix})
+endif()
+run(WHAT "configuring the consumer" COMMAND ${configure})
+run(WHAT "building the consumer" COMMAND ${CMAKE_COMMAND} --build ${QUOR_WORK_DIR}/build)
+if(QUOR_TOOLCHAIN)
+  # A Windows program finds the DLL beside itself.
+  file(COPY ${prefix}/bin/quor.dll DESTINATION ${QUOR_WORK_DIR}/build)
+  run(WHAT "the consumer host" COMMAND ${QUOR_EMULATOR} ${QUOR_WORK_DIR}/build/host.exe ${QUOR_WORK_DIR}/host.bin)
+else()
+  run(WHAT "the consumer host" COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib
+      ${QUOR_WORK_DIR}/build/host ${QUOR_WORK_DIR}/host.bin)
+endif()
+
+# The installed tool runs from its prefix: it finds the installed library by
+# itself (its run path on POSIX; the DLL beside it on Windows).
+if(EXISTS ${prefix}/bin/quor OR EXISTS ${prefix}/bin/quor.exe)
+  if(QUOR_TOOLCHAIN)
+    set(tool ${QUOR_EMULATOR} ${prefix}/bin/quor.exe)
+  else()
+    set(tool ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/quor)
+  endif()
+  set(tone ${QUOR_WORK_DIR}/tone.wav)
+  run(WHAT "the installed tool writes a tone" COMMAND ${tool} tone ${tone} --seconds 0.1)
+  run(WHAT "the installed tool walks it" COMMAND ${tool} riff ${tone})
+endif()
+
+if(QUOR_TOOLCHAIN)
+  return()
+endif()
+
+# Without CMake: the same host compiled with the flags of the pkg-config file,
+# which finds the prefix from where it lies.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs quor OUTPUT_VARIABLE flags RESULT_VARIABLE result
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(result)
+  message(FATAL_ERROR "pkg-config does not know quor")
+endif()
+execute_process(COMMAND ${PKG_CONFIG} --modversion quor OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT version STREQUAL QUOR_VERSION)
+  message(FATAL_ERROR "pkg-config gives version ${version}, not ${QUOR_VERSION}")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(link -L${prefix}/lib -lquor -Wl,-rpath,${prefix}/lib)
+run(WHAT "building the host with pkg-config's flags"
+    COMMAND c++ -std=c++17 ${QUOR_CONSUMER_SOURCE}/host.cpp ${flags} -o ${QUOR_WORK_DIR}/pkg-host)
+run(WHAT "the pkg-config host"
+    COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${QUOR_WORK_DIR}/pkg-host ${QUOR_WORK_DIR}/pkg.bin)
+
+# With <prefix>/include alone on the path and #include <quor/quor.h>, in a host
+# that uses names the platform's headers reserve as macros.
+run(WHAT "building the host of <quor/quor.h>"
+    COMMAND c++ -std=c++17 -Wall -Werror -I${prefix}/include ${QUOR_CONSUMER_SOURCE}/prefix_host.cpp ${link}
+            -o ${QUOR_WORK_DIR}/prefix-host)
+run(WHAT "the host of <quor/quor.h>" COMMAND ${QUOR_WORK_DIR}/prefix-host)
+
+# A host defining SetLastError and GetLastError of its own does not capture the
+# library's calls of them.
+run(WHAT "building the interposing host"
+    COMMAND c++ -std=c++17 -rdynamic ${QUOR_CONSUMER_SOURCE}/interposer_host.cpp ${flags} ${link} -ldl
+            -o ${QUOR_WORK_DIR}/interposer-host)
+run(WHAT "the interposing host" COMMAND ${QUOR_WORK_DIR}/interposer-host)

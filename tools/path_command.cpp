@@ -2,6 +2,7 @@
 // subcommand per function. The result goes to standard output (a test's 1 or
 // 0, or the resulting text); a 0 from the function exits 1 with the reason on
 // standard error.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <quor.h>
 
 #include "tools/commands.h"
+#include "tools/tool_io.h"
 
 namespace quor::tool {
 namespace {
@@ -32,15 +34,22 @@ int Refuse(const std::string& why) {
     return 1;
 }
 
+// 1 when the answer could not be written, which is reported with its reason.
+int Flush() {
+    if (std::fflush(stdout) == 0) return 0;
+    ReportOutputFailure("quor path", errno);
+    return 1;
+}
+
 int Print(const char* text) {
     std::printf("%s\n", text);
-    return std::fflush(stdout) == 0 ? 0 : Refuse("cannot write the result");
+    return Flush();
 }
 
 // A test's answer: printed either way; a 0 also exits 1 with `whyNot`.
 int Answer(int result, const std::string& whyNot) {
     std::printf("%d\n", result);
-    if (std::fflush(stdout) != 0) return Refuse("cannot write the result");
+    if (Flush() != 0) return 1;
     return result == 1 ? 0 : Refuse(whyNot);
 }
 

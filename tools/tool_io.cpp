@@ -29,14 +29,6 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
-void ReportOutputFailure(const std::string& command, int error) {
-    if (g_outputFailureReported) return;
-    g_outputFailureReported = true;
-    std::string text = command + ": cannot write to standard output";
-    if (error != 0) text += std::string(": ") + std::strerror(error);
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
 }  // namespace
 
 Input::~Input() {
@@ -161,6 +153,14 @@ int Output::Finish() {
 void Output::Fail(int error) {
     m_failed = true;
     ReportOutputFailure(std::string("quor ") + m_command, error);
+}
+
+void ReportOutputFailure(const std::string& command, int error) {
+    if (g_outputFailureReported) return;
+    g_outputFailureReported = true;
+    std::string text = command + ": cannot write to standard output";
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 int FinishStandardOutput(const std::string& command, int status) {

@@ -62,6 +62,10 @@ private:
     bool m_failed = false;
 };
 
+// Reports once, on standard error, that `command`'s standard output was lost,
+// with the reason of `error` (an errno value; 0: none known).
+void ReportOutputFailure(const std::string& command, int error);
+
 // The exit status of `command` (as "quor path") that ended with `status`, once
 // standard output is flushed: 1 or more when any of its output was lost,
 // which is reported on standard error unless an Output has reported it

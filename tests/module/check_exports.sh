@@ -18,7 +18,9 @@ if [ -n "$unexpected" ]; then
 fi
 while IFS= read -r pattern; do
   case $pattern in ''|'#'*) continue ;; esac
-  if ! printf '%s\n' "$demangled" | grep -q -E "$pattern"; then
+  # A here-string, not a pipe: grep -q stops at the first match, and under
+  # pipefail the writer's broken pipe would read as a missing export.
+  if ! grep -q -E "$pattern" <<<"$demangled"; then
     echo "missing export: $pattern"; status=1
   fi
 done < "$required"

@@ -61,8 +61,8 @@ format-check: deps
 	bash .ci/format-check.sh
 
 format:
-	find platform module streams riff internet log system tools tests bench fuzz -type f \
-	  \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i
+	find platform module streams riff internet log system c_interface tools tests bench fuzz -type f \
+	  \( -name '*.cpp' -o -name '*.c' -o -name '*.h' \) | xargs clang-format -i
 
 # The library's typical run, end to end and offline: quor demo writes a WAV
 # tone, serves it on loopback, downloads, walks and loops it, logs the run and

@@ -257,8 +257,8 @@ QUOR_C_API int32_t QUOR_C_CALL quor_stream_read_line(quor_stream* s, char* buffe
 
 /* A new, independent copy of the stream, with one reference for the caller
    (a file stream's copy is read-only, at the same position). NULL on failure:
-   QUOR_ERR_COPY_OPEN_FAILED when a file cannot be opened again,
-   QUOR_ERROR_NOT_ENOUGH_MEMORY, or QUOR_ERROR_OPEN_FAILED. */
+   QUOR_ERR_COPY_OPEN_FAILED when a file cannot be opened again, else
+   QUOR_ERROR_NOT_ENOUGH_MEMORY. */
 QUOR_C_API quor_stream* QUOR_C_CALL quor_stream_copy(quor_stream* s);
 
 /* Takes one more reference on the stream, for a second holder; each is given
@@ -280,9 +280,11 @@ QUOR_C_API void QUOR_C_CALL quor_stream_release(quor_stream** s);
 /* Opens the file at `path` read-only, or for reading and writing when
    `writable` is 1, with position 0 at byte `base_offset` of the file. A new
    stream, or NULL: QUOR_ERROR_INVALID_PARAMETER for a NULL path or a negative
-   base, QUOR_ERROR_OPEN_FAILED when the file cannot be opened (missing, a
-   directory, 2 GiB or more, a path of QUOR_PATH_CAPACITY characters or
-   more), QUOR_ERROR_NOT_ENOUGH_MEMORY. */
+   base, QUOR_ERROR_NOT_ENOUGH_MEMORY, and when the file cannot be opened
+   (missing, a directory, 2 GiB or more, a path of QUOR_PATH_CAPACITY
+   characters or more) the system's reason where the runtime gives one (on
+   Windows: 2 not found, 3 no such folder, 5 access denied), else
+   QUOR_ERROR_OPEN_FAILED. */
 QUOR_C_API quor_stream* QUOR_C_CALL quor_file_open(const char* path, int32_t base_offset, int writable);
 
 /* Creates or empties the file at `path` for reading and writing. A new
@@ -488,9 +490,10 @@ QUOR_C_API void QUOR_C_CALL quor_session_close(quor_session** session);
    a reference on the stream. 1 when the file was created (the worker's own
    failures show in quor_download_succeeded); 0 with
    QUOR_ERR_STREAM_ALREADY_OPEN on an open stream, QUOR_ERR_INTERNET_NOT_OPEN
-   for a closed session, QUOR_ERROR_OPEN_FAILED when the file cannot be
-   created, QUOR_ERROR_INVALID_HANDLE, QUOR_ERROR_INVALID_PARAMETER for a
-   NULL url or path. The session must stay open until the download has
+   for a closed session, the reason of quor_file_create when the file
+   cannot be created, QUOR_ERROR_INVALID_HANDLE for a NULL session or a
+   stream that is no file stream, QUOR_ERROR_INVALID_PARAMETER for a NULL url
+   or path. The session must stay open until the download has
    ended. */
 QUOR_C_API int QUOR_C_CALL quor_download_start(quor_stream* file, quor_session* session, const char* url,
                                                const char* local_path);

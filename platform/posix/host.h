@@ -115,9 +115,71 @@ QUOR_API BOOL FreeLibrary(HMODULE module);
 // ERROR_INVALID_PARAMETER (87) for `data` without `size` or a `reserved` that
 // is not NULL, ERROR_INVALID_HANDLE (6) for a handle that is not open,
 // ERROR_KEY_DELETED (1018) for one whose key has been deleted, or
-// ERROR_NOT_ENOUGH_MEMORY or ERROR_REGISTRY_IO_FAILED when the store fails.
+// ERROR_NOT_ENOUGH_MEMORY, or one of the store's reasons listed below.
 // The result is the only report: the last-error value is left alone.
 QUOR_API LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+// The other registry calls. Each returns 0 or a status code and leaves the
+// last-error value alone; beside those named here every call may return
+// ERROR_INVALID_HANDLE (6) for a handle that is not open, ERROR_KEY_DELETED
+// (1018) for one whose key has been deleted, and the store's reasons: on POSIX
+// the registry is one database file (Quor_RegistryFile names it), and its
+// failures are ERROR_PATH_NOT_FOUND (3) when its folder cannot be had,
+// ERROR_ACCESS_DENIED (5) when it may not be read or written, ERROR_BADDB
+// (1009) for a file that is no registry store, ERROR_REGISTRY_CORRUPT (1015)
+// for a damaged one, ERROR_DISK_FULL (112), ERROR_REGISTRY_IO_FAILED (1016)
+// for another I/O failure and ERROR_SHARING_VIOLATION (32) when other
+// processes kept it locked for 10 s. Reading a store whose file does not exist
+// finds empty roots and makes nothing; the first write makes the file.
+//
+// Opens a sub-key path below `key`; a NULL or empty `subKey` gives back `key`
+// itself, not a new handle. ERROR_FILE_NOT_FOUND (2) for a missing key,
+// ERROR_INVALID_PARAMETER (87) for a NULL `result` or a name longer than 255
+// characters, ERROR_BAD_PATHNAME (161) for a path that starts with '\'.
+QUOR_API LONG RegOpenKeyA(HKEY key, LPCSTR subKey, HKEY* result);
+// As RegOpenKeyA, but a NULL or empty `subKey` opens a new handle on `key`;
+// `options` must be 0 (ERROR_INVALID_PARAMETER) and `access` is not checked.
+QUOR_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, HKEY* result);
+// Opens a sub-key path, creating every missing key on it; a NULL or empty
+// `subKey` opens a new handle on `key` itself. ERROR_INVALID_PARAMETER for a
+// key more than 512 levels below its root.
+QUOR_API LONG RegCreateKeyA(HKEY key, LPCSTR subKey, HKEY* result);
+// Closes a handle, also one whose key is deleted; a predefined root stays open.
+QUOR_API LONG RegCloseKey(HKEY key);
+// Writes a value (NULL or empty `name`: the key's default value) of any type
+// with exactly `size` bytes; a value of that name keeps its name and its
+// place. ERROR_NOACCESS (998) for NULL `data` with a non-zero size,
+// ERROR_INVALID_PARAMETER for a name longer than 16383; `reserved` is ignored.
+QUOR_API LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+// Copies the name of the sub-key at `index` (in name order) with its
+// terminator; ERROR_MORE_DATA (234) when it does not fit `size` bytes,
+// ERROR_NO_MORE_ITEMS (259) past the last one, ERROR_INVALID_PARAMETER for a
+// NULL `name`.
+QUOR_API LONG RegEnumKeyA(HKEY key, DWORD index, char* name, DWORD size);
+// The value at `index` (in creation order): its name into `name`, whose
+// capacity in characters with the terminator is *nameSize going in and whose
+// length comes out there; then, for each that is not NULL, its type, its data
+// (`dataSize` is required with `data`; capacity in, bytes stored out) or only
+// its size. ERROR_MORE_DATA when the name or the data does not fit (nothing is
+// written then but the size the data needs), ERROR_NO_MORE_ITEMS past the last
+// value, ERROR_INVALID_PARAMETER for a NULL `name` or `nameSize` or a
+// `reserved` that is not NULL.
+QUOR_API LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                            BYTE* data, DWORD* dataSize);
+// Deletes the key at a sub-key path (an empty `subKey`: `key` itself) with its
+// values. ERROR_ACCESS_DENIED while it has sub-keys or for a predefined root,
+// ERROR_FILE_NOT_FOUND when missing, ERROR_INVALID_PARAMETER for NULL.
+QUOR_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
+// Deletes a value (NULL or empty `name`: the default value);
+// ERROR_FILE_NOT_FOUND when there is none.
+QUOR_API LONG RegDeleteValueA(HKEY key, LPCSTR name);
+// The registry's database file: $QUOR_REGISTRY_FILE when set and not empty,
+// else $XDG_DATA_HOME/quor/registry.db (an absolute XDG_DATA_HOME), else
+// ~/.local/share/quor/registry.db. With room for the path and its terminator
+// the result is the path's length; otherwise nothing is written and the result
+// is the size needed, terminator included (also for a null buffer). 0, with
+// ERROR_PATH_NOT_FOUND, when no home can be found.
+QUOR_API DWORD Quor_RegistryFile(char* buffer, DWORD size);
 
 // The Windows and system directories of the Wine-style prefix: $WINEPREFIX
 // (an absolute path), else $HOME/.wine, followed by /drive_c/windows and

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -67,12 +68,15 @@ KeyId RootId(HKEY key) {
     }
 }
 
-// The database file that the roots name now (see registry.h); empty when
-// neither the variables nor the user database give a home.
-std::string RegistryPath() {
-    if (const char* file = std::getenv("QUOR_REGISTRY_FILE"); file != nullptr && *file != '\0') return file;
+// The database file that the roots name now (see registry.h), with the folder
+// that must exist before it is made; an empty file when neither the variables
+// nor the user database give a home.
+quor::posix::StoreLocation RegistryLocation() {
+    if (const char* file = std::getenv("QUOR_REGISTRY_FILE"); file != nullptr && *file != '\0') return {file, ""};
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-        return std::string(data) + "/quor/registry.db";
+        std::string base = data;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return {base + "/quor/registry.db", base};
     }
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
@@ -86,29 +90,33 @@ std::string RegistryPath() {
             home = found->pw_dir;
         }
     }
-    return home.empty() ? std::string() : home + "/.local/share/quor/registry.db";
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.empty()) return {};
+    return {home + "/.local/share/quor/registry.db", home};
 }
 
 std::mutex g_storeMutex;
-// The store of the file that the roots named last; never destroyed, so that
+// The store of the file that the roots named last, while anything uses it:
+// once its last handle is closed and its last call has returned, the store
+// goes and its file is closed (see registry_store.h). Never destroyed, so that
 // calls made during exit still find it.
-std::shared_ptr<RegistryStore>& CurrentSlot() {
-    static auto* slot = new std::shared_ptr<RegistryStore>();
+std::weak_ptr<RegistryStore>& CurrentSlot() {
+    static auto* slot = new std::weak_ptr<RegistryStore>();
     return *slot;
 }
 
 LSTATUS CurrentStore(std::shared_ptr<RegistryStore>& store) {
-    const std::string path = RegistryPath();
-    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    const quor::posix::StoreLocation location = RegistryLocation();
+    if (location.file.empty()) return ERROR_PATH_NOT_FOUND;
     std::lock_guard<std::mutex> guard(g_storeMutex);
-    std::shared_ptr<RegistryStore>& current = CurrentSlot();
-    if (!current || current->Path() != path) {
-        std::shared_ptr<RegistryStore> opened;
-        // A file that cannot be opened is tried again by the next call.
-        if (LSTATUS status = RegistryStore::Open(path, opened)) return status;
-        current = std::move(opened);
+    std::weak_ptr<RegistryStore>& slot = CurrentSlot();
+    std::shared_ptr<RegistryStore> current = slot.lock();
+    if (!current || current->Path() != location.file) {
+        current = RegistryStore::Make(location);
+        if (!current) return ERROR_NOT_ENOUGH_MEMORY;
+        slot = current;
     }
-    store = current;
+    store = std::move(current);
     return ERROR_SUCCESS;
 }
 
@@ -265,6 +273,23 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
         if (LSTATUS status = Resolve(key, target)) return status;
         return target.store->DeleteValue(target.id, ValueName(name));
     });
+}
+
+DWORD Quor_RegistryFile(char* buffer, DWORD size) {
+    std::string file;
+    try {
+        file = RegistryLocation().file;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (file.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    if (buffer == nullptr || size <= file.size()) return static_cast<DWORD>(file.size() + 1);
+    std::memcpy(buffer, file.c_str(), file.size() + 1);
+    return static_cast<DWORD>(file.size());
 }
 }
 

@@ -58,52 +58,12 @@ typedef DWORD REGSAM;
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_NOACCESS 998L
 #define ERROR_BADDB 1009L
+#define ERROR_REGISTRY_CORRUPT 1015L
 #define ERROR_REGISTRY_IO_FAILED 1016L
 #define ERROR_KEY_DELETED 1018L
 
-extern "C" {
-// RegQueryValueExA, which hosts call too, is in host.h.
-
-// Opens a sub-key path below `key`; a NULL or empty `subKey` gives back `key`
-// itself, not a new handle. ERROR_FILE_NOT_FOUND for a missing key,
-// ERROR_INVALID_PARAMETER for a NULL `result`.
-LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
-// As RegOpenKeyA, but a NULL or empty `subKey` opens a new handle on `key`;
-// `options` must be 0 (ERROR_INVALID_PARAMETER) and `access` is not checked.
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-// Opens a sub-key path, creating every missing key on it; a NULL or empty
-// `subKey` opens a new handle on `key` itself.
-LSTATUS WINAPI RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result);
-// Closes a handle, also one whose key is deleted; a predefined root stays open.
-LSTATUS WINAPI RegCloseKey(HKEY key);
-// Writes a value (NULL or empty `name`: the key's default value) of any type
-// with exactly `size` bytes; a value of that name keeps its name and its
-// place. ERROR_NOACCESS for NULL `data` with a non-zero size; `reserved` is
-// ignored.
-LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
-// Copies the name of the sub-key at `index` (in name order) with its
-// terminator; ERROR_MORE_DATA when it does not fit `size` bytes,
-// ERROR_NO_MORE_ITEMS past the last one, ERROR_INVALID_PARAMETER for a NULL
-// `name`.
-LSTATUS WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD size);
-// The value at `index` (in creation order): its name into `name`, whose
-// capacity in characters with the terminator is *nameSize going in and whose
-// length comes out there; then, for each that is not NULL, its type, its data
-// (`dataSize` is required with `data`; capacity in, bytes stored out) or only
-// its size. ERROR_MORE_DATA when the name or the data does not fit (nothing is
-// written then but the size the data needs), ERROR_NO_MORE_ITEMS past the last
-// value, ERROR_INVALID_PARAMETER for a NULL `name` or `nameSize` or a
-// `reserved` that is not NULL.
-LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD dataSize);
-// Deletes the key at a sub-key path (an empty `subKey`: `key` itself) with its
-// values. ERROR_ACCESS_DENIED while it has sub-keys or for a predefined root,
-// ERROR_FILE_NOT_FOUND when missing, ERROR_INVALID_PARAMETER for NULL.
-LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
-// Deletes a value (NULL or empty `name`: the default value);
-// ERROR_FILE_NOT_FOUND when there is none.
-LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR name);
-}
+// The calls themselves, with one line of contract each, are in host.h: a host
+// calls them too.
 
 namespace quor::posix {
 

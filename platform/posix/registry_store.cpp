@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/posix/errors.h"
 #include "platform/posix/kernel.h"
@@ -91,8 +93,19 @@ const char* const kStatementText[] = {
     "SELECT parent FROM registry_keys WHERE id = ?1",
 };
 
-// SQLite's result codes as registry status codes, in one place.
-LSTATUS ErrorFromSqlite(int code) {
+// A status that never leaves the store: the file does not exist (or holds
+// nothing yet), so a read answers as an empty registry would.
+constexpr LSTATUS kNoFile = -1;
+
+// The size that the write-ahead log is cut back to after a checkpoint while the
+// file is open, and how many pages it may grow by before one; it is removed
+// when the file closes.
+constexpr int kLogLimitBytes = 1 << 20;
+constexpr int kCheckpointPages = 256;
+
+// SQLite's result codes as registry status codes, in one place. `systemError`
+// is the errno behind a failed open or I/O call, where SQLite kept one.
+LSTATUS StatusOf(int code, int systemError) {
     switch (code & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -110,15 +123,56 @@ LSTATUS ErrorFromSqlite(int code) {
         case SQLITE_FULL:
             return ERROR_DISK_FULL;
         case SQLITE_CORRUPT:
+            return ERROR_REGISTRY_CORRUPT;
         case SQLITE_NOTADB:
         case SQLITE_SCHEMA:
             return ERROR_BADDB;
         case SQLITE_TOOBIG:  // a value longer than the file format takes
             return ERROR_INVALID_PARAMETER;
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            switch (systemError) {
+                case ENOSPC:
+                case EDQUOT:
+                    return ERROR_DISK_FULL;
+                case EACCES:
+                case EPERM:
+                case EROFS:
+                    return ERROR_ACCESS_DENIED;
+                case ENOENT:
+                case ENOTDIR:
+                    return ERROR_PATH_NOT_FOUND;
+                case ENOMEM:
+                    return ERROR_NOT_ENOUGH_MEMORY;
+                default:
+                    return ERROR_REGISTRY_IO_FAILED;
+            }
         default:
             return ERROR_REGISTRY_IO_FAILED;
     }
 }
+
+// What a call on a store without a file answers: a root is an empty tree
+// (`forRoot`); any other key was in a file that is gone.
+LSTATUS Absent(KeyId key, LSTATUS forRoot) {
+    return key >= kClassesRootId && key <= kCurrentConfigId ? forRoot : ERROR_KEY_DELETED;
+}
+
+// Every store of the process, so that exit can close their files.
+std::mutex& LiveMutex() {
+    static auto* mutex = new std::mutex();  // never destroyed: stores may go during exit
+    return *mutex;
+}
+std::vector<RegistryStore*>& LiveStores() {
+    static auto* stores = new std::vector<RegistryStore*>();
+    return *stores;
+}
+
+// Closes every store's file when the process exits normally or the library is
+// unloaded, so that the log is folded back even for keys the host never closed.
+struct CloseAtExit {
+    ~CloseAtExit() { RegistryStore::CloseAll(); }
+} g_closeAtExit;
 
 // A prepared statement for one use: reset when the scope ends, which also
 // ends the life of every column it handed out.
@@ -158,18 +212,6 @@ private:
     sqlite3_stmt* m_statement;
 };
 
-// The status of a statement that returns no row.
-LSTATUS Done(int code) { return code == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(code); }
-
-// Makes the missing directories above `path` with mode 0700; a failure here
-// shows when the file itself is opened.
-void MakeParentDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string directory = path.substr(0, slash);
-        if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-}
-
 }  // namespace
 
 // One transaction: a read (deferred) or a write (the write lock taken at
@@ -179,7 +221,7 @@ class RegistryStore::Transaction {
 public:
     Transaction(RegistryStore& store, bool write) : m_store(store) {
         Use begin(store.Get(write ? kBeginWrite : kBegin));
-        m_status = Done(begin.Step());
+        m_status = store.Done(begin.Step());
         m_open = m_status == ERROR_SUCCESS;
     }
     ~Transaction() {
@@ -192,7 +234,7 @@ public:
 
     // Commits; a failed commit is rolled back.
     LSTATUS Commit() {
-        const LSTATUS status = Done(Use(m_store.Get(kCommit)).Step());
+        const LSTATUS status = m_store.Done(Use(m_store.Get(kCommit)).Step());
         m_open = status != ERROR_SUCCESS;
         return status;
     }
@@ -203,61 +245,138 @@ private:
     bool m_open = false;
 };
 
-RegistryStore::RegistryStore(std::string path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
+RegistryStore::RegistryStore(StoreLocation location) : m_location(std::move(location)) {}
 
 RegistryStore::~RegistryStore() {
-    for (sqlite3_stmt* statement : m_statements) sqlite3_finalize(statement);
-    sqlite3_close(m_db);
+    {
+        std::lock_guard<std::mutex> guard(LiveMutex());
+        std::vector<RegistryStore*>& live = LiveStores();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
+    Close();
 }
 
-LSTATUS RegistryStore::Open(const std::string& path, std::shared_ptr<RegistryStore>& store) {
-    MakeParentDirectories(path);
-    // Created here rather than by SQLite, so that it is private to its owner
-    // from the start; SQLite gives its log files the same mode.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+std::shared_ptr<RegistryStore> RegistryStore::Make(const StoreLocation& location) noexcept {
+    try {
+        std::shared_ptr<RegistryStore> store(new RegistryStore(location));
+        std::lock_guard<std::mutex> guard(LiveMutex());
+        LiveStores().push_back(store.get());
+        return store;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void RegistryStore::Close() noexcept {
+    for (sqlite3_stmt* statement : m_statements) sqlite3_finalize(statement);
+    m_statements.clear();
+    // The last connection to the file folds the log back and removes it.
+    if (m_db != nullptr) sqlite3_close(m_db);
+    m_db = nullptr;
+    m_keyCursor.valid = false;
+    m_valueCursor.valid = false;
+}
+
+void RegistryStore::CloseAll() noexcept {
+    std::lock_guard<std::mutex> guard(LiveMutex());
+    for (RegistryStore* store : LiveStores()) {
+        std::lock_guard<std::mutex> storeGuard(store->m_mutex);
+        store->Close();
+    }
+}
+
+LSTATUS RegistryStore::Error(int code) const { return StatusOf(code, m_db ? sqlite3_system_errno(m_db) : 0); }
+
+LSTATUS RegistryStore::Done(int code) const { return code == SQLITE_DONE ? ERROR_SUCCESS : Error(code); }
+
+LSTATUS RegistryStore::MakeFile() {
+    const std::string& file = m_location.file;
+    const std::string& base = m_location.base;
+    if (!base.empty()) {
+        // The base (a home or data folder) is the user's, never made here.
+        struct stat status;
+        if (stat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ERROR_PATH_NOT_FOUND;
+        for (size_t slash = file.find('/', base.size() + 1); slash != std::string::npos;
+             slash = file.find('/', slash + 1)) {
+            if (mkdir(file.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) {
+                return errno == ENOENT ? ERROR_PATH_NOT_FOUND : LSTATUS(ErrorFromErrno(errno));
+            }
+        }
+    }
+    // Made here rather than by SQLite, so that it is private to its owner from
+    // the start; SQLite gives its log files the same mode.
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : LSTATUS(ErrorFromErrno(errno));
     close(fd);
-    sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (opened != SQLITE_OK) {
-        sqlite3_close(db);
-        return ErrorFromSqlite(opened);
-    }
-    std::unique_ptr<RegistryStore> made(new (std::nothrow) RegistryStore(path, db));
-    if (!made) {
-        sqlite3_close(db);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    if (LSTATUS status = made->Initialise()) return status;
-    if (LSTATUS status = made->Prepare()) return status;
-    store = std::move(made);
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegistryStore::Initialise() {
+LSTATUS RegistryStore::Connect(bool create) {
+    if (m_db != nullptr) return ERROR_SUCCESS;
+    struct stat status;
+    if (stat(m_location.file.c_str(), &status) != 0) {
+        // A path through a missing folder, or through a file, holds no store
+        // either; a write then says which (MakeFile).
+        if (errno != ENOENT && errno != ENOTDIR) return ErrorFromErrno(errno);
+        if (!create) return kNoFile;
+        if (LSTATUS made = MakeFile()) return made;
+    } else if (S_ISDIR(status.st_mode)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // A file that the user may read but not write opens for reading only.
+    const int opened =
+        sqlite3_open_v2(m_location.file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    LSTATUS result = opened == SQLITE_OK ? Initialise(create) : Error(opened);
+    if (result == ERROR_SUCCESS) result = Prepare();
+    if (result != ERROR_SUCCESS) Close();
+    return result;
+}
+
+LSTATUS RegistryStore::Initialise(bool create) {
     sqlite3_busy_timeout(m_db, kBusyMilliseconds);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    // Write-ahead logging: readers and the one writer do not block each other,
-    // and a commit needs no sync of the disk (synchronous=NORMAL); see registry.h.
-    if (int code =
-            sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr)) {
-        return ErrorFromSqlite(code);
-    }
+    // The schema's version, and whether the file holds tables of another
+    // program's: both read in one statement, so a file that is not a database
+    // at all fails here.
     sqlite3_stmt* query = nullptr;
-    int code = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &query, nullptr);
+    int code = sqlite3_prepare_v2(
+        m_db, "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)", -1, &query,
+        nullptr);
     int version = 0;
+    int64_t objects = 0;
     if (code == SQLITE_OK) {
         code = sqlite3_step(query);
-        if (code == SQLITE_ROW) version = sqlite3_column_int(query, 0);
+        if (code == SQLITE_ROW) {
+            version = sqlite3_column_int(query, 0);
+            objects = sqlite3_column_int64(query, 1);
+        }
     }
     sqlite3_finalize(query);
-    if (code != SQLITE_ROW) return ErrorFromSqlite(code);
+    if (code != SQLITE_ROW) return Error(code);
+    if (version > kSchemaVersion) return ERROR_BADDB;      // written by a later layer: left alone
+    if (version == 0 && objects != 0) return ERROR_BADDB;  // another program's database
+    const bool readOnly = sqlite3_db_readonly(m_db, "main") == 1;
+    if (version == 0 && !create) return kNoFile;  // an empty file holds no key yet
+    if (version == 0 && readOnly) return ERROR_ACCESS_DENIED;
+    // Write-ahead logging: readers and the one writer do not block each other,
+    // and a commit appends to the log without waiting for the disk
+    // (synchronous=NORMAL), which a process crash cannot undo. The log is
+    // folded back into the file at checkpoints and when the file closes.
+    // Full auto-vacuum (set before the first table) gives freed pages back, so
+    // the file shrinks when keys and values go.
+    const char* const settings =
+        version == 0 ? "PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = WAL;" : "PRAGMA journal_mode = WAL;";
+    if (!readOnly && (code = sqlite3_exec(m_db, settings, nullptr, nullptr, nullptr))) return Error(code);
+    const std::string limits =
+        "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = " + std::to_string(kLogLimitBytes) +
+        "; PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages) + ";";
+    if ((code = sqlite3_exec(m_db, limits.c_str(), nullptr, nullptr, nullptr))) return Error(code);
     if (version == kSchemaVersion) return ERROR_SUCCESS;
-    if (version > kSchemaVersion) return ERROR_BADDB;  // written by a later layer: left alone
     code = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) {
+        const LSTATUS status = Error(code);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return ErrorFromSqlite(code);
+        return status;
     }
     return ERROR_SUCCESS;
 }
@@ -272,7 +391,7 @@ LSTATUS RegistryStore::Prepare() {
     for (int i = 0; i < kStatementCount; ++i) {
         const int code =
             sqlite3_prepare_v3(m_db, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[i], nullptr);
-        if (code != SQLITE_OK) return ErrorFromSqlite(code);
+        if (code != SQLITE_OK) return Error(code);
     }
     return ERROR_SUCCESS;
 }
@@ -289,7 +408,7 @@ LSTATUS RegistryStore::KeyExists(KeyId key) {
     Use use(Get(kKeyExists));
     const int code = use.Bind(1, key).Step();
     if (code == SQLITE_ROW) return ERROR_SUCCESS;
-    return code == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(code);
+    return code == SQLITE_DONE ? ERROR_KEY_DELETED : Error(code);
 }
 
 LSTATUS RegistryStore::FindChild(KeyId parent, std::string_view name, KeyId& child) {
@@ -299,7 +418,7 @@ LSTATUS RegistryStore::FindChild(KeyId parent, std::string_view name, KeyId& chi
         child = use.Int(0);
         return ERROR_SUCCESS;
     }
-    return code == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ErrorFromSqlite(code);
+    return code == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Error(code);
 }
 
 LSTATUS RegistryStore::Depth(KeyId key, int& depth) {
@@ -307,7 +426,7 @@ LSTATUS RegistryStore::Depth(KeyId key, int& depth) {
     while (key > kCurrentConfigId && depth <= kMaxDepth) {
         Use use(Get(kParentOf));
         const int code = use.Bind(1, key).Step();
-        if (code != SQLITE_ROW) return code == SQLITE_DONE ? ERROR_BADDB : ErrorFromSqlite(code);
+        if (code != SQLITE_ROW) return code == SQLITE_DONE ? ERROR_BADDB : Error(code);
         key = use.Int(0);
         ++depth;
     }
@@ -316,6 +435,13 @@ LSTATUS RegistryStore::Depth(KeyId key, int& depth) {
 
 LSTATUS RegistryStore::FindKey(KeyId start, const std::vector<std::string_view>& names, bool create, KeyId& found) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(create)) {
+        if (status != kNoFile) return status;
+        if (Absent(start, ERROR_SUCCESS) != ERROR_SUCCESS) return ERROR_KEY_DELETED;
+        if (!names.empty()) return ERROR_FILE_NOT_FOUND;
+        found = start;  // a root exists in every registry, an empty one too
+        return ERROR_SUCCESS;
+    }
     Transaction transaction(*this, create);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(start)) return status;
@@ -343,6 +469,9 @@ LSTATUS RegistryStore::FindKey(KeyId start, const std::vector<std::string_view>&
 
 LSTATUS RegistryStore::DeleteKey(KeyId start, const std::vector<std::string_view>& names) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(false)) {
+        return status != kNoFile ? status : Absent(start, names.empty() ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    }
     Transaction transaction(*this, true);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(start)) return status;
@@ -355,7 +484,7 @@ LSTATUS RegistryStore::DeleteKey(KeyId start, const std::vector<std::string_view
         Use children(Get(kHasChild));
         const int code = children.Bind(1, target).Step();
         if (code == SQLITE_ROW) return ERROR_ACCESS_DENIED;
-        if (code != SQLITE_DONE) return ErrorFromSqlite(code);
+        if (code != SQLITE_DONE) return Error(code);
     }
     if (LSTATUS status = Done(Use(Get(kDeleteKeyValues)).Bind(1, target).Step())) return status;
     if (LSTATUS status = Done(Use(Get(kDeleteKeyRow)).Bind(1, target).Step())) return status;
@@ -364,13 +493,14 @@ LSTATUS RegistryStore::DeleteKey(KeyId start, const std::vector<std::string_view
 
 LSTATUS RegistryStore::QueryValue(KeyId key, std::string_view name, DWORD* type, BYTE* data, DWORD* size) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(false)) return status != kNoFile ? status : Absent(key, ERROR_FILE_NOT_FOUND);
     Transaction transaction(*this, false);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(key)) return status;
     Use use(Get(kQueryValue));
     const int code = use.Bind(1, key).Bind(2, name).Step();
     if (code == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-    if (code != SQLITE_ROW) return ErrorFromSqlite(code);
+    if (code != SQLITE_ROW) return Error(code);
     const void* stored = use.Blob(1);
     const DWORD bytes = use.Bytes(1);
     if (type != nullptr) *type = static_cast<DWORD>(use.Int(0));
@@ -387,6 +517,7 @@ LSTATUS RegistryStore::QueryValue(KeyId key, std::string_view name, DWORD* type,
 
 LSTATUS RegistryStore::SetValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(true)) return status;
     Transaction transaction(*this, true);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(key)) return status;
@@ -399,6 +530,7 @@ LSTATUS RegistryStore::SetValue(KeyId key, std::string_view name, DWORD type, co
 
 LSTATUS RegistryStore::DeleteValue(KeyId key, std::string_view name) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(false)) return status != kNoFile ? status : Absent(key, ERROR_FILE_NOT_FOUND);
     Transaction transaction(*this, true);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(key)) return status;
@@ -409,6 +541,7 @@ LSTATUS RegistryStore::DeleteValue(KeyId key, std::string_view name) {
 
 LSTATUS RegistryStore::EnumKey(KeyId key, DWORD index, char* name, DWORD capacity) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(false)) return status != kNoFile ? status : Absent(key, ERROR_NO_MORE_ITEMS);
     Transaction transaction(*this, false);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(key)) return status;
@@ -424,7 +557,7 @@ LSTATUS RegistryStore::EnumKey(KeyId key, DWORD index, char* name, DWORD capacit
     }
     const int code = use.Step();
     if (code == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (code != SQLITE_ROW) return ErrorFromSqlite(code);
+    if (code != SQLITE_ROW) return Error(code);
     const std::string_view found = use.Text(0);
     cursor.valid = false;
     cursor.name.assign(found.data(), found.size());
@@ -441,6 +574,7 @@ LSTATUS RegistryStore::EnumKey(KeyId key, DWORD index, char* name, DWORD capacit
 LSTATUS RegistryStore::EnumValue(KeyId key, DWORD index, char* name, DWORD* nameSize, DWORD* type, BYTE* data,
                                  DWORD* dataSize) {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (LSTATUS status = Connect(false)) return status != kNoFile ? status : Absent(key, ERROR_NO_MORE_ITEMS);
     Transaction transaction(*this, false);
     if (LSTATUS status = transaction.Status()) return status;
     if (LSTATUS status = KeyExists(key)) return status;
@@ -451,7 +585,7 @@ LSTATUS RegistryStore::EnumValue(KeyId key, DWORD index, char* name, DWORD* name
     use.Bind(1, key).Bind(2, next ? cursor.row : int64_t(index));
     const int code = use.Step();
     if (code == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (code != SQLITE_ROW) return ErrorFromSqlite(code);
+    if (code != SQLITE_ROW) return Error(code);
     cursor.key = key;
     cursor.index = index;
     cursor.version = version;

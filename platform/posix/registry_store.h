@@ -3,6 +3,13 @@
 // takes the file's write lock for its whole length), runs under the store's
 // own mutex, and answers with a registry status code; SQLite's result codes are
 // mapped to those in one place.
+//
+// The store opens its file when a call first needs it and closes it when the
+// store is destroyed (its last handle closed and its last call returned) or
+// the process exits: closing folds the write-ahead log back into the file and
+// removes the log, so that between uses the file alone holds the registry.
+// Only a write makes the file; a read of a store whose file does not exist
+// answers as an empty registry and leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +37,31 @@ constexpr KeyId kLocalMachineId = 3;
 constexpr KeyId kUsersId = 4;
 constexpr KeyId kCurrentConfigId = 5;
 
+// Where a store's file lies and which folders its first write may make.
+struct StoreLocation {
+    std::string file;
+    // A folder that must exist already: the folders between it and the file
+    // are made (mode 0700) by the first write. Empty: the file's own folder
+    // must exist.
+    std::string base;
+};
+
 class RegistryStore {
 public:
-    // Opens (creating it, and the directories above it, when missing) the
-    // database file at `path`.
-    static LSTATUS Open(const std::string& path, std::shared_ptr<RegistryStore>& store);
+    // A store of the file at `location`; nothing is opened or made yet. Null
+    // when memory runs out.
+    static std::shared_ptr<RegistryStore> Make(const StoreLocation& location) noexcept;
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_location.file; }
+
+    // Closes the file, if open: the log is folded back into it and removed
+    // when no other process has the file open. The next call opens it again.
+    void Close() noexcept;
+    // Closes every store of the process (at exit: see registry.cpp).
+    static void CloseAll() noexcept;
 
     // Walks `names` down from `start`; with `create`, missing keys are made.
     // An empty list finds `start` itself.
@@ -69,9 +91,18 @@ private:
         std::string name;  // sub-keys: the name at `index`
     };
 
-    RegistryStore(std::string path, sqlite3* db);
+    explicit RegistryStore(StoreLocation location);
+    // Opens the file when it is not open. Without `create` a missing file (or
+    // an empty one) is kNoFile and nothing is made; with it the file is made.
+    LSTATUS Connect(bool create);
+    LSTATUS MakeFile();
     LSTATUS Prepare();
-    LSTATUS Initialise();
+    LSTATUS Initialise(bool create);
+    // The status of a failed SQLite call, with the system's reason where
+    // SQLite keeps one.
+    LSTATUS Error(int code) const;
+    // The status of a statement that returns no row.
+    LSTATUS Done(int code) const;
     sqlite3_stmt* Get(Statement statement) const { return m_statements[statement]; }
     LSTATUS KeyExists(KeyId key);
     LSTATUS FindChild(KeyId parent, std::string_view name, KeyId& child);
@@ -79,8 +110,8 @@ private:
     LSTATUS Depth(KeyId key, int& depth);
     uint32_t DataVersion() const;
 
-    const std::string m_path;
-    sqlite3* const m_db;
+    const StoreLocation m_location;
+    sqlite3* m_db = nullptr;
     std::vector<sqlite3_stmt*> m_statements;
     std::mutex m_mutex;  // one call at a time on the connection
     Cursor m_keyCursor;

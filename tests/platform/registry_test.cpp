@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -537,6 +538,7 @@ TEST_F(RegistryTest, TheDefaultFileLiesInTheUsersDataDirectory) {
         {std::string("relative/data"), root + "/.local/share/quor/registry.db"},
     };
     ScopedEnv home("HOME", root);
+    std::filesystem::create_directories(root + "/data");  // the home and the data folder are the user's
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
@@ -578,7 +580,9 @@ TEST_F(RegistryTest, AFileThatIsNoDatabaseIsRefusedCleanly) {
         HKEY key = nullptr;
         EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software", &key), c.expected);
         EXPECT_EQ(key, nullptr);
-        EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "v", nullptr, nullptr, nullptr, nullptr), c.expected);
+        // Reading a path that holds no store finds nothing, and makes nothing.
+        const LONG read = c.expected == ERROR_PATH_NOT_FOUND ? LONG(ERROR_FILE_NOT_FOUND) : c.expected;
+        EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "v", nullptr, nullptr, nullptr, nullptr), read);
     }
     EXPECT_EQ(quor::test::ReadFile(garbage), std::string(4096, 'g'));
     // Handles opened before still work.

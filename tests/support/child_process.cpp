@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,17 @@ int ChildProcess::Wait() {
     if (waited == m_pid && WIFEXITED(status)) m_status = WEXITSTATUS(status);
 #endif
     return m_status;
+}
+
+void ChildProcess::Kill() {
+    if (!m_started || m_waited) return;
+#ifdef _WIN32
+    TerminateProcess(m_process, 1);
+#else
+    kill(m_pid, SIGKILL);
+#endif
+    Wait();
+    m_status = -1;
 }
 
 }  // namespace quor::test

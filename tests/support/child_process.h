@@ -19,6 +19,9 @@ public:
 
     // The child's exit status (0 when every test it ran passed), or -1.
     int Wait();
+    // Ends the child at once, as a crash would (no exit handler runs), and
+    // waits for it; Wait() then reports -1.
+    void Kill();
 
 private:
     bool m_started = false;

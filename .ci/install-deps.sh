@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ make clang-format googletest libgtest-dev libben
 # (wine takes wine32 or wine64, not necessarily both).
 packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 packages+=(clang libclang-rt-14-dev)  # fuzz/: clang with libFuzzer and its sanitizer runtimes
+packages+=(llvm lld)  # quor.lib (llvm-dlltool) and the MSVC-ABI host of the C interface (clang, lld-link)
 packages+=(dpkg-dev file)  # make package: dpkg-shlibdeps and file find the package's run-time dependencies
 missing=()
 for p in "${packages[@]}"; do

@@ -682,9 +682,11 @@ QUOR_C_API int QUOR_C_CALL quor_path_to_absolute(const char* base, const char* r
 
 /* ---- quor_probe_: the media runtime probe ------------------------------ */
 
-/* 1 when the Windows Media runtime that plays WMA is installed (its core
-   library in the system directory of version 7.1.0.3055 or later, and its
-   proxy file in the Windows directory), else 0. No code. */
+/* 1 when the Windows Media runtime that plays WMA is installed: its core
+   library wmvcore.dll in the system directory carries a file version above
+   7.1, or 7.1 with a fourth part of 3055 or more, and wmsysprx.prx exists in
+   the Windows directory; else 0, whatever the reason. Keeps no state. No
+   code. */
 QUOR_C_API int QUOR_C_CALL quor_probe_supports_wma(void);
 
 #ifdef __cplusplus

@@ -46,6 +46,7 @@ foreach(header IN LISTS headers)
   endif()
 endforeach()
 expect_file(include/quor/quor.h)
+expect_file(include/quor/quor_c.h)  # the C interface
 
 # The CMake package and the pkg-config file.
 foreach(file quorConfig.cmake quorConfigVersion.cmake quorTargets.cmake)
@@ -60,8 +61,10 @@ string(REGEX MATCH "^[0-9]+" major ${QUOR_VERSION})
 if(QUOR_TOOLCHAIN)
   expect_file(bin/quor.dll)
   expect_file(lib/libquor.dll.a)
+  expect_file(lib/quor.lib)  # the import library of MSVC and clang-cl hosts
   file(GLOB libs RELATIVE ${prefix}/lib ${prefix}/lib/*quor*)
-  if(NOT libs STREQUAL "libquor.dll.a")
+  list(SORT libs)
+  if(NOT libs STREQUAL "libquor.dll.a;quor.lib")
     message(FATAL_ERROR "lib/ holds ${libs}")
   endif()
 else()
@@ -137,6 +140,12 @@ run(WHAT "building the host with pkg-config's flags"
     COMMAND c++ -std=c++17 ${QUOR_CONSUMER_SOURCE}/host.cpp ${flags} -o ${QUOR_WORK_DIR}/pkg-host)
 run(WHAT "the pkg-config host"
     COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${QUOR_WORK_DIR}/pkg-host ${QUOR_WORK_DIR}/pkg.bin)
+
+# A host in C99 of the C interface, with the same flags.
+run(WHAT "building the C host with pkg-config's flags"
+    COMMAND cc -std=c99 -Wall -Wextra -Wpedantic -Werror ${QUOR_CONSUMER_SOURCE}/c_host.c ${flags} ${link}
+            -o ${QUOR_WORK_DIR}/c-host)
+run(WHAT "the C host" COMMAND ${QUOR_WORK_DIR}/c-host)
 
 # With <prefix>/include alone on the path and #include <quor/quor.h>, in a host
 # that uses names the platform's headers reserve as macros.

@@ -3,6 +3,9 @@
 // that the running command sees.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace quor::tool {
 
 // Puts standard output in byte mode, so that data written to it leaves exactly
@@ -23,5 +26,9 @@ void CatchInterrupts();
 
 // True once an interrupt caught by CatchInterrupts has arrived.
 bool Interrupted();
+
+// The file that holds the registry, where the library keeps one of its own
+// (POSIX); nullopt where the registry is the system's (Windows).
+std::optional<std::string> RegistryFile();
 
 }  // namespace quor::tool

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <vector>
+
+#include <quor.h>
 
 #include "tools/console.h"
 
@@ -39,5 +42,13 @@ void CatchInterrupts() {
 }
 
 bool Interrupted() { return g_interrupted != 0; }
+
+std::optional<std::string> RegistryFile() {
+    const DWORD size = Quor_RegistryFile(nullptr, 0);
+    if (size == 0) return std::string("the registry file (no home folder is known)");
+    std::vector<char> path(size);
+    if (Quor_RegistryFile(path.data(), size) != size - 1) return std::string("the registry file");
+    return std::string(path.data());
+}
 
 }  // namespace quor::tool

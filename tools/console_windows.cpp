@@ -42,4 +42,6 @@ void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 bool Interrupted() { return g_interrupted.load(); }
 
+std::optional<std::string> RegistryFile() { return std::nullopt; }
+
 }  // namespace quor::tool

@@ -1,18 +1,23 @@
-// quor reg: reads, writes, lists and deletes registry keys and values through
-// CRegKey, with keys written as ROOT\path\to\key (HKCU, HKLM, HKCR, HKU, HKCC
-// or the roots' full names). On POSIX the registry is the library's database
-// file; on Windows it is the system's.
+// quor reg: reads, writes, lists and deletes registry keys and values with
+// keys written as ROOT\path\to\key (HKCU, HKLM, HKCR, HKU, HKCC or the
+// roots' full names). On POSIX the registry is the library's database file; on
+// Windows it is the system's. Every failure names the key and the reason, and
+// the file where the registry lives when the fault is the file's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <quor.h>
 
 #include "tools/commands.h"
+#include "tools/console.h"
+#include "tools/tool_io.h"
 
 namespace quor::tool {
 namespace {
@@ -20,11 +25,20 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// Releases a heap key of CRegKey's making.
-struct KeyRelease {
-    void operator()(CRegKey* key) const { DeleteRegKey(&key); }
-};
-using KeyPointer = std::unique_ptr<CRegKey, KeyRelease>;
+// The registry's status codes that the messages tell apart (Windows' own).
+constexpr LONG kNotFound = 2;
+constexpr LONG kPathNotFound = 3;
+constexpr LONG kAccessDenied = 5;
+constexpr LONG kNoMemory = 8;
+constexpr LONG kSharingViolation = 32;
+constexpr LONG kInvalidParameter = 87;
+constexpr LONG kDiskFull = 112;
+constexpr LONG kBadPathname = 161;
+constexpr LONG kNoMoreItems = 259;
+constexpr LONG kBadDatabase = 1009;
+constexpr LONG kCorrupt = 1015;
+constexpr LONG kIoFailed = 1016;
+constexpr LONG kKeyDeleted = 1018;
 
 struct RegOptions {
     std::string key;
@@ -32,6 +46,7 @@ struct RegOptions {
     std::optional<std::string> text;
     std::optional<std::string> dword;
     std::optional<std::string> binary;
+    bool json = false;
 };
 
 int Fail(int status, const std::string& message) {
@@ -150,46 +165,119 @@ std::string TypeName(DWORD type) {
     }
 }
 
-// The value's type and bytes; nullopt when there is no such value.
+// Where the registry lives, for messages: its file, or the system's registry.
+std::string StoreName() { return RegistryFile().value_or("the registry"); }
+
+// Why the folder of `file` cannot be had: the first folder on its way that is
+// missing, or a file where a folder should be.
+std::string FolderProblem(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path missing = fs::path(file).parent_path();
+    for (fs::path at = missing; !at.empty(); missing = at, at = at.parent_path()) {
+        if (fs::exists(at, error)) {
+            if (!fs::is_directory(at, error)) return at.string() + " is not a folder";
+            break;
+        }
+        if (at == at.parent_path()) break;
+    }
+    return missing.string() + " does not exist";
+}
+
+// The reason for a status that is not about one key or value; the store's
+// faults name its file.
+std::string Reason(LONG status) {
+    const std::string store = StoreName();
+    const bool file = RegistryFile().has_value();
+    switch (status) {
+        case kPathNotFound:
+            return file ? store + ": its folder cannot be made (" + FolderProblem(store) + ")"
+                        : "the path was not found";
+        case kAccessDenied:
+            return file ? store + ": permission denied" : "access denied";
+        case kNoMemory:
+            return "out of memory";
+        case kSharingViolation:
+            return store + " was kept locked by another process for more than 10 s";
+        case kInvalidParameter:
+            return "a name is too long (a key name holds at most 255 characters, a value name 16383) or the key "
+                   "lies more than 512 levels deep";
+        case kDiskFull:
+            return store + ": the disk is full";
+        case kBadPathname:
+            return "a key path does not start with a backslash";
+        case kBadDatabase:
+        case kCorrupt:
+            return store + " is not a registry store (damaged or another kind of file)";
+        case kIoFailed:
+            return store + ": input/output error";
+        case kKeyDeleted:
+            return "the key was deleted meanwhile";
+        default:
+            return store + ": error " + std::to_string(status);
+    }
+}
+
+// What a missing key is: on POSIX a registry whose file does not exist yet
+// holds no key at all, and the message says so.
+std::string NoSuchKey() {
+    const std::optional<std::string> file = RegistryFile();
+    std::error_code error;
+    if (file && !std::filesystem::exists(*file, error)) {
+        return "no such key (nothing is stored yet: " + *file + " does not exist)";
+    }
+    return "no such key";
+}
+
+std::string Quoted(const std::string& name) { return name.empty() ? "the default value" : "value '" + name + "'"; }
+
+// An open key, closed when the object goes.
+using Key = std::unique_ptr<CRegKey>;
+
+// Opens (with `create`, creates) the key; null after saying why.
+Key OpenKey(const KeyName& name, const std::string& shown, bool create, int& failed) {
+    HKEY handle = nullptr;
+    const LONG status = create ? RegCreateKeyA(name.root, name.path.c_str(), &handle)
+                               : RegOpenKeyA(name.root, name.path.c_str(), &handle);
+    if (status != ERROR_SUCCESS) {
+        failed = Fail(kFailed, shown + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
+        return nullptr;
+    }
+    return std::make_unique<CRegKey>(handle);
+}
+
+// The value's type and bytes, or the status of the read.
 struct Value {
     DWORD type = 0;
     std::string bytes;
 };
 
-std::optional<Value> ReadValue(CRegKey& key, std::string name) {
-    Value value;
-    DWORD size = 0;
-    if (RegQueryValueExA(key.Key(), name.c_str(), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) {
-        return std::nullopt;
+LONG ReadValue(HKEY key, const std::string& name, Value& value) {
+    for (;;) {
+        DWORD size = 0;
+        LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size);
+        if (status != ERROR_SUCCESS) return status;
+        value.bytes.assign(size, '\0');
+        status = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, reinterpret_cast<BYTE*>(value.bytes.data()),
+                                  &size);
+        if (status == ERROR_SUCCESS) value.bytes.resize(size);
+        if (status != 234) return status;  // grew meanwhile: read again
     }
-    ULONG stored = 0;
-    if (const char* data = key.GetKeyData(name.data(), &stored)) value.bytes.assign(data, stored);
-    return value;
-}
-
-std::string Quoted(const std::string& name) { return name.empty() ? "the default value" : "value '" + name + "'"; }
-
-// Opens the key (creating the path with `create`); null, with the message
-// given, when it cannot.
-KeyPointer OpenKey(CRegKey& root, const KeyName& name, const std::string& shown, bool create) {
-    std::string path = name.path;
-    KeyPointer key(create ? root.CreateSubKey(path.data()) : root.GetSubKey(path.data()));
-    if (!key) Fail(kFailed, shown + (create ? ": cannot create the key" : ": no such key"));
-    return key;
 }
 
 int RunGet(const RegOptions& options, const KeyName& name) {
-    CRegKey root(name.root);
-    KeyPointer key = OpenKey(root, name, options.key, false);
-    if (!key) return kFailed;
-    const std::optional<Value> value = ReadValue(*key, *options.name);
-    if (!value) return Fail(kFailed, options.key + ": no " + Quoted(*options.name));
-    if (value->type == REG_MULTI_SZ) {
-        std::printf("%s\n", Render(value->type, value->bytes.data(), value->bytes.size(), "\n").c_str());
-    } else {
-        std::printf("%s\n", Render(value->type, value->bytes.data(), value->bytes.size(), "").c_str());
+    int failed = 0;
+    const Key key = OpenKey(name, options.key, false, failed);
+    if (!key) return failed;
+    Value value;
+    if (const LONG status = ReadValue(key->Key(), *options.name, value)) {
+        return Fail(kFailed,
+                    options.key + ": " + (status == kNotFound ? "no " + Quoted(*options.name) : Reason(status)));
     }
-    return std::fflush(stdout) == 0 ? 0 : kFailed;
+    const char* separator = value.type == REG_MULTI_SZ ? "\n" : "";
+    Output out("reg");
+    out.Print(Render(value.type, value.bytes.data(), value.bytes.size(), separator) + "\n");
+    return out.Finish();
 }
 
 std::optional<ULONG> ParseNumber(const std::string& text) {
@@ -239,76 +327,254 @@ int RunSet(const RegOptions& options, const KeyName& name) {
     if (options.binary && !(bytes = ParseHex(*options.binary))) {
         return Fail(kUsage, "--binary " + *options.binary + ": not an even number of hex digits");
     }
-    CRegKey root(name.root);
-    KeyPointer key = OpenKey(root, name, options.key, true);
-    if (!key) return kFailed;
-    std::string valueName = *options.name;
-    int written = 0;
+    int failed = 0;
+    const Key key = OpenKey(name, options.key, true, failed);
+    if (!key) return failed;
+    DWORD type = REG_SZ;
+    std::string data;
     if (number) {
-        written = key->SetKeyNum(valueName.data(), *number);
+        type = REG_DWORD;
+        for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((*number >> shift) & 0xFF);
     } else if (bytes) {
-        // The data travels as words; the bytes are copied into enough of them.
-        std::vector<ULONG> words(bytes->size() / sizeof(ULONG) + 1);
-        std::copy(bytes->begin(), bytes->end(), reinterpret_cast<char*>(words.data()));
-        written = key->SetKeyData(valueName.data(), words.data(), static_cast<ULONG>(bytes->size()));
+        type = REG_BINARY;
+        data = *bytes;
     } else {
-        std::string text = *options.text;
-        written = key->SetKeyString(valueName.data(), text.data());
+        data.assign(options.text->c_str(), options.text->size() + 1);  // with its terminator
     }
-    if (!written) return Fail(kFailed, options.key + ": cannot write " + Quoted(valueName));
+    const LONG status = RegSetValueExA(key->Key(), options.name->c_str(), 0, type,
+                                       reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    if (status != ERROR_SUCCESS) {
+        return Fail(kFailed, options.key + ": cannot write " + Quoted(*options.name) + ": " + Reason(status));
+    }
     return 0;
 }
 
-int RunList(const RegOptions& options, const KeyName& name) {
-    CRegKey root(name.root);
-    KeyPointer opened;
-    if (!name.path.empty()) {
-        opened = OpenKey(root, name, options.key, false);
-        if (!opened) return kFailed;
+// A name or a text with everything that could be taken for the listing's
+// structure escaped: "\\" for a backslash, \n, \r and \t, and \xHH for the
+// other control characters.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    static const char digits[] = "0123456789abcdef";
+                    out += "\\x";
+                    out += digits[byte >> 4];
+                    out += digits[byte & 15];
+                } else {
+                    out += c;
+                }
+        }
     }
-    CRegKey& key = opened ? *opened : root;
+    return out;
+}
+
+// The length of the UTF-8 sequence at `at`, or 0 when none starts there.
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// A JSON string: UTF-8 passes as it is; control characters and bytes that are
+// no UTF-8 are escaped (the latter as the character of that code, \u0080 to
+// \u00ff).
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += text[i];
+        } else if (byte >= 0x80) {
+            if (const size_t length = Utf8Length(text, i)) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            }
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += text[i];
+        }
+    }
+    return out + "\"";
+}
+
+// The strings of a REG_MULTI_SZ, up to the empty one that ends them.
+std::vector<std::string> Strings(const std::string& bytes) {
+    std::vector<std::string> items;
+    for (size_t at = 0; at < bytes.size() && bytes[at] != '\0';) {
+        items.emplace_back(std::string(bytes, at).c_str());
+        at += items.back().size() + 1;
+    }
+    return items;
+}
+
+// A value's data as JSON: a string, a number, an array of strings, or hex.
+std::string JsonData(const Value& value) {
+    const std::string& bytes = value.bytes;
+    switch (value.type) {
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+            return JsonString(bytes.c_str());
+        case REG_MULTI_SZ: {
+            std::string out = "[";
+            for (const std::string& item : Strings(bytes)) out += (out.size() > 1 ? "," : "") + JsonString(item);
+            return out + "]";
+        }
+        case REG_DWORD:
+        case REG_DWORD_BIG_ENDIAN:
+        case REG_QWORD: {
+            const std::string number = Render(value.type, bytes.data(), bytes.size(), "");
+            if (bytes.size() == (value.type == REG_QWORD ? 8u : 4u)) return number;
+            break;
+        }
+        default:
+            break;
+    }
+    return JsonString(Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+struct Listing {
+    std::vector<std::string> subKeys;
+    std::vector<std::pair<std::string, Value>> values;
+};
+
+// Reads the whole listing first, so that a store that fails midway prints
+// nothing but the reason.
+LONG ReadListing(HKEY key, Listing& listing) {
     std::vector<char> buffer(16384);  // the longest value name and its terminator
-    const ULONG size = static_cast<ULONG>(buffer.size());
-    for (ULONG i = 0; key.EnumerateSubKeys(i, buffer.data(), size); ++i) std::printf("%s\\\n", buffer.data());
-    for (ULONG i = 0; key.EnumerateValues(i, buffer.data(), size); ++i) {
-        const std::string valueName = buffer.data();
-        const std::optional<Value> value = ReadValue(key, valueName);
-        if (!value) continue;  // deleted meanwhile
-        std::printf("%s\t%s\t%s\n", valueName.empty() ? "(default)" : valueName.c_str(), TypeName(value->type).c_str(),
-                    Render(value->type, value->bytes.data(), value->bytes.size(), "\\0").c_str());
+    for (DWORD i = 0;; ++i) {
+        const LONG status = RegEnumKeyA(key, i, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (status == kNoMoreItems) break;
+        if (status != ERROR_SUCCESS) return status;
+        listing.subKeys.emplace_back(buffer.data());
     }
-    return std::fflush(stdout) == 0 ? 0 : kFailed;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(buffer.size());
+        const LONG status = RegEnumValueA(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == kNoMoreItems) break;
+        if (status != ERROR_SUCCESS) return status;
+        const std::string valueName(buffer.data(), length);
+        Value value;
+        const LONG read = ReadValue(key, valueName, value);
+        if (read == kNotFound) continue;  // deleted meanwhile
+        if (read != ERROR_SUCCESS) return read;
+        listing.values.emplace_back(valueName, std::move(value));
+    }
+    return ERROR_SUCCESS;
+}
+
+std::string ListingText(const Listing& listing) {
+    std::string out;
+    for (const std::string& sub : listing.subKeys) out += Escaped(sub) + "\\\n";
+    for (const auto& [valueName, value] : listing.values) {
+        std::string shown;
+        if (value.type == REG_MULTI_SZ) {
+            for (const std::string& part : Strings(value.bytes)) shown += (shown.empty() ? "" : "\\0") + Escaped(part);
+        } else {
+            shown = Escaped(Render(value.type, value.bytes.data(), value.bytes.size(), ""));
+        }
+        out +=
+            (valueName.empty() ? "(default)" : Escaped(valueName)) + "\t" + TypeName(value.type) + "\t" + shown + "\n";
+    }
+    return out;
+}
+
+std::string ListingJson(const std::string& key, const Listing& listing) {
+    std::string out = "{\"key\":" + JsonString(key) + ",\"subkeys\":[";
+    for (size_t i = 0; i < listing.subKeys.size(); ++i) out += (i ? "," : "") + JsonString(listing.subKeys[i]);
+    out += "],\"values\":[";
+    for (size_t i = 0; i < listing.values.size(); ++i) {
+        const auto& [valueName, value] = listing.values[i];
+        out += std::string(i ? "," : "") + "{\"name\":" + JsonString(valueName) +
+               ",\"type\":" + JsonString(TypeName(value.type)) + ",\"data\":" + JsonData(value) + "}";
+    }
+    return out + "]}\n";
+}
+
+int RunList(const RegOptions& options, const KeyName& name) {
+    int failed = 0;
+    const Key key = OpenKey(name, options.key, false, failed);
+    if (!key) return failed;
+    Listing listing;
+    if (const LONG status = ReadListing(key->Key(), listing)) {
+        return Fail(kFailed, options.key + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
+    }
+    const std::string text = options.json ? ListingJson(options.key, listing) : ListingText(listing);
+    Output out("reg");
+    out.Print(text);
+    if (out.Finish() != 0) return kFailed;
+    if (listing.subKeys.empty() && listing.values.empty() && name.path.empty()) {
+        const std::optional<std::string> file = RegistryFile();
+        std::error_code error;
+        if (file && !std::filesystem::exists(*file, error)) {
+            std::fprintf(stderr, "quor reg: %s: empty (nothing is stored yet: %s does not exist)\n",
+                         options.key.c_str(), file->c_str());
+        }
+    }
+    return 0;
+}
+
+// Deletes every key below `key`, depth first; the first status that failed.
+LONG DeleteBelow(HKEY key) {
+    char child[256];
+    for (;;) {
+        LONG status = RegEnumKeyA(key, 0, child, sizeof child);
+        if (status == kNoMoreItems) return ERROR_SUCCESS;
+        if (status != ERROR_SUCCESS) return status;
+        HKEY opened = nullptr;
+        if ((status = RegOpenKeyA(key, child, &opened)) != ERROR_SUCCESS) return status;
+        status = DeleteBelow(opened);
+        RegCloseKey(opened);
+        if (status == ERROR_SUCCESS) status = RegDeleteKeyA(key, child);
+        if (status != ERROR_SUCCESS) return status;
+    }
 }
 
 int RunDelete(const RegOptions& options, const KeyName& name) {
-    CRegKey root(name.root);
+    if (!options.name && name.path.empty()) return Fail(kUsage, options.key + ": a root key is never deleted");
+    int failed = 0;
+    const Key key = OpenKey(name, options.key, false, failed);
+    if (!key) return failed;
     if (options.name) {
-        KeyPointer opened;
-        if (!name.path.empty()) {
-            opened = OpenKey(root, name, options.key, false);
-            if (!opened) return kFailed;
-        }
-        CRegKey& key = opened ? *opened : root;
-        std::string valueName = *options.name;
-        if (!key.SubKeyExists(valueName.data())) return Fail(kFailed, options.key + ": no " + Quoted(valueName));
-        key.DeleteRegValue(valueName.data());
-        if (key.SubKeyExists(valueName.data())) {
-            return Fail(kFailed, options.key + ": cannot delete " + Quoted(valueName));
+        const LONG status = RegDeleteValueA(key->Key(), options.name->c_str());
+        if (status == kNotFound) return Fail(kFailed, options.key + ": no " + Quoted(*options.name));
+        if (status != ERROR_SUCCESS) {
+            return Fail(kFailed, options.key + ": cannot delete " + Quoted(*options.name) + ": " + Reason(status));
         }
         return 0;
     }
-    if (name.path.empty()) return Fail(kUsage, options.key + ": a root key is never deleted");
-    KeyPointer key = OpenKey(root, name, options.key, false);
-    if (!key) return kFailed;
-    if (!key->DeleteSubKeys(nullptr)) return Fail(kFailed, options.key + ": cannot delete the keys below it");
-    key.reset();
-    const size_t slash = name.path.rfind('\\');
-    std::string parentPath = slash == std::string::npos ? std::string() : name.path.substr(0, slash);
-    std::string last = name.path.substr(slash == std::string::npos ? 0 : slash + 1);
-    KeyPointer parent;
-    if (!parentPath.empty()) parent.reset(root.GetSubKey(parentPath.data()));
-    CRegKey& above = parent ? *parent : root;
-    if (!above.DeleteSubKeys(last.data())) return Fail(kFailed, options.key + ": cannot delete the key");
+    if (const LONG status = DeleteBelow(key->Key())) {
+        return Fail(kFailed, options.key + ": cannot delete the keys below it: " + Reason(status));
+    }
+    if (const LONG status = RegDeleteKeyA(name.root, name.path.c_str())) {
+        return Fail(kFailed, options.key + ": cannot delete the key: " + Reason(status));
+    }
     return 0;
 }
 
@@ -329,7 +595,9 @@ void AddRegCommand(CLI::App& app, int& status) {
     reg->require_subcommand(1);
     reg->footer([] {
         return "On POSIX the registry is a database file: $QUOR_REGISTRY_FILE when set, else under\n"
-               "$XDG_DATA_HOME or $HOME. Reading a value or key that is not there exits 1.\n"
+               "$XDG_DATA_HOME or $HOME; only a write makes it. Every failure names the key and why\n"
+               "(the file, when it is the file's fault). Exit status: 0 on success, 1 when the key\n"
+               "or value is not there or the registry fails, 2 when the command line is wrong.\n"
                "Examples:\n"
                "  quor reg set 'HKCU\\Software\\Example' greeting hello\n"
                "  quor reg set 'HKCU\\Software\\Example' count --dword 7\n"
@@ -359,6 +627,15 @@ void AddRegCommand(CLI::App& app, int& status) {
     CLI::App* listCommand =
         reg->add_subcommand("list", "Print the sub-keys (ending in \\), then each value: name, type and data");
     listCommand->add_option("KEY", list->key, keyHelp)->required();
+    listCommand->add_flag("--json", list->json, "Print one JSON object: key, subkeys, values (name, type, data)")
+        ->default_str("off");
+    listCommand->footer(
+        "One line a sub-key (its name and \\), then one a value: name, type and data, separated\n"
+        "by tabs; (default) names the key's default value. In names and data a backslash\n"
+        "is written \\\\, a line break \\n, a carriage return \\r, a tab \\t, another control\n"
+        "character \\xHH and the break between the strings of a REG_MULTI_SZ \\0; numbers\n"
+        "are decimal and other data hex. --json gives strings as they are (bytes that are\n"
+        "no UTF-8 as \\u0080-\\u00ff), numbers as numbers and a REG_MULTI_SZ as a list.");
     listCommand->callback([list, &status] { status = Run(*list, RunList); });
 
     auto remove = std::make_shared<RegOptions>();

@@ -37,8 +37,16 @@ struct GetOptions {
     std::string proxy;   // empty: the system's settings
     std::string bypass;  // hosts reached without the proxy
     bool keepPartial = false;
+    bool force = false;
     bool quiet = false;
 };
+
+// The download is written beside its target under a temporary name, and
+// renamed into place only once it is whole: a file that is there already is
+// never touched by a download that fails.
+constexpr const char* kPartSuffix = ".part";
+constexpr int kPartNames = 100;  // FILE.part, then FILE.part.1 ... FILE.part.99
+constexpr size_t kPartSuffixRoom = 8;
 
 // --- checks made before anything is opened ----------------------------------
 
@@ -91,6 +99,11 @@ std::string CheckPath(const std::string& path) {
         return "the path is " + std::to_string(path.size()) + " characters long; a file stream takes at most " +
                std::to_string(quor::kPathCapacity - 1);
     }
+    if (path.size() + kPartSuffixRoom >= quor::kPathCapacity) {
+        return "the path is " + std::to_string(path.size()) + " characters long; with the " +
+               std::to_string(kPartSuffixRoom) + " of its temporary name a file stream takes at most " +
+               std::to_string(quor::kPathCapacity - 1);
+    }
     return "";
 }
 
@@ -135,10 +148,44 @@ std::string DiskFullText(const std::string& path) {
     return path + " could not be written: its disk has " + std::to_string(space.available) + " bytes free";
 }
 
+// A name beside `path` that no file has; empty when every one is taken.
+std::string PartName(const std::string& path) {
+    std::error_code error;
+    for (int i = 0; i < kPartNames; ++i) {
+        const std::string name = path + kPartSuffix + (i == 0 ? "" : "." + std::to_string(i));
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
+    }
+    return "";
+}
+
+// Puts the whole download in place of `target`; why not, when it fails.
+std::string PutInPlace(const std::string& part, const std::string& target, bool force) {
+    std::error_code error;
+    std::filesystem::rename(part, target, error);
+    // Where renaming does not replace a file, the old one goes first (--force).
+    if (error && force && std::filesystem::is_regular_file(target)) {
+        std::error_code removed;
+        if (std::filesystem::remove(target, removed)) std::filesystem::rename(part, target, error);
+    }
+    return error ? error.message() : "";
+}
+
 int RunGet(const GetOptions& options) {
     const std::string unwritable = OutputFileProblem(options.path);
     if (!unwritable.empty()) {
         std::fprintf(stderr, "quor get: %s\n", unwritable.c_str());
+        return 1;
+    }
+    std::error_code error;
+    if (!options.force && std::filesystem::exists(options.path, error)) {
+        std::fprintf(stderr, "quor get: %s exists: give --force to replace it once the whole download arrived\n",
+                     options.path.c_str());
+        return 1;
+    }
+    std::string local = PartName(options.path);
+    if (local.empty()) {
+        std::fprintf(stderr, "quor get: %s%s to %s.%d are all taken: remove them first\n", options.path.c_str(),
+                     kPartSuffix, (options.path + kPartSuffix).c_str(), kPartNames - 1);
         return 1;
     }
     MyInternetAccess session;
@@ -155,9 +202,10 @@ int RunGet(const GetOptions& options) {
     // the partial file is dealt with.
     CatchInterrupts();
     CFileObj stream;  // after the session: destroyed first, its download with it
-    std::string local = options.path;
+    const std::string part = local;
     if (stream.OpenFromInternet(&session, options.url.c_str(), local.data()) != 1) {
-        std::fprintf(stderr, "quor get: cannot create %s\n", options.path.c_str());
+        std::fprintf(stderr, "quor get: cannot create %s\n", part.c_str());
+        std::filesystem::remove(part, error);
         return 1;
     }
 
@@ -182,14 +230,20 @@ int RunGet(const GetOptions& options) {
     if (stream.CompleteDownload(0) == 1) {
         outcome.received = static_cast<uint64_t>(stream.Size());
     } else {
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(options.path, error);
+        const uintmax_t size = std::filesystem::file_size(part, error);
         if (!error) outcome.received = size;
     }
     outcome.whole = !outcome.cancelled && stream.DownloadWasSuccessful() == 1;
     progress.Finish(outcome.received, outcome.total);
 
     if (outcome.whole) {
+        stream.Close();  // a file still open cannot be renamed everywhere
+        const std::string why = PutInPlace(part, options.path, options.force);
+        if (!why.empty()) {
+            std::fprintf(stderr, "quor get: the whole download is in %s, but it cannot replace %s: %s\n", part.c_str(),
+                         options.path.c_str(), why.c_str());
+            return 1;
+        }
         if (!options.quiet) {
             std::printf("%s: %s bytes in %.1f s\n", options.path.c_str(), std::to_string(outcome.received).c_str(),
                         progress.Elapsed());
@@ -202,17 +256,16 @@ int RunGet(const GetOptions& options) {
         std::fprintf(stderr, "quor get: %s bytes\n", text.c_str());
     } else {
         std::fprintf(stderr, "quor get: %s\n", FailureText(options, outcome).c_str());
-        const std::string full = DiskFullText(options.path);
+        const std::string full = DiskFullText(part);
         if (!full.empty()) std::fprintf(stderr, "quor get: %s\n", full.c_str());
     }
     if (options.keepPartial) {
-        if (outcome.received > 0) std::fprintf(stderr, "quor get: the partial file is kept: %s\n", local.c_str());
+        std::fprintf(stderr, "quor get: what arrived is kept as %s\n", part.c_str());
         return 1;
     }
     stream.CompleteDownload(1);
-    std::error_code error;
-    if (std::filesystem::exists(options.path, error)) {
-        std::fprintf(stderr, "quor get: the partial file %s could not be removed\n", options.path.c_str());
+    if (std::filesystem::exists(part, error)) {
+        std::fprintf(stderr, "quor get: the partial file %s could not be removed\n", part.c_str());
     } else if (outcome.received > 0) {
         std::fprintf(stderr, "quor get: the partial file was removed\n");
     }
@@ -223,10 +276,9 @@ int RunGet(const GetOptions& options) {
 
 void AddGetCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<GetOptions>();
-    CLI::App* get =
-        app.add_subcommand("get", "Download a URL (http, https or ftp) into a file, overwriting a file that is there");
+    CLI::App* get = app.add_subcommand("get", "Download a URL (http, https or ftp) into a file");
     get->add_option("URL", options->url, "What to download: http://, https:// or ftp://")->required()->check(CheckUrl);
-    get->add_option("FILE", options->path, "File to write; an existing file is overwritten")
+    get->add_option("FILE", options->path, "File to write; an existing one only with --force")
         ->required()
         ->check(CheckPath);
     get->add_option("--agent", options->agent, "Agent name sent to the server")
@@ -241,10 +293,14 @@ void AddGetCommand(CLI::App& app, int& status) {
         ->type_name("LIST")
         ->check(NoControlCharacters)
         ->needs(proxy);
-    get->add_flag("--keep-partial", options->keepPartial, "Keep what arrived when the download fails or is cancelled");
+    get->add_flag("--force", options->force, "Replace FILE if it exists, once the whole download arrived");
+    get->add_flag("--keep-partial", options->keepPartial,
+                  "Keep what arrived, under its temporary name, when the download fails or is cancelled");
     get->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
     get->footer(
         "Progress goes to standard error: a bar on a terminal, a line every 5 seconds otherwise.\n"
+        "The download is written to FILE.part (or FILE.part.1 ... when that is taken) and\n"
+        "renamed to FILE only once it is whole, so a failed download never touches FILE.\n"
         "Ctrl-C cancels the download. A failed or cancelled download leaves no file behind\n"
         "unless --keep-partial is given.\n"
         "Example:\n"

@@ -11,8 +11,10 @@ import http.server
 import os
 import random
 import re
+import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -142,6 +144,27 @@ def refused_port():
         return s.getsockname()[1]
 
 
+def untrusted_tls_server(work):
+    """An https URL on loopback whose certificate nobody trusts (self-signed,
+    made here with openssl); None where openssl is missing."""
+    if not shutil.which("openssl"):
+        print("note: openssl is missing: the certificate case is skipped")
+        return None
+    key, cert = os.path.join(work, "tls.key"), os.path.join(work, "tls.crt")
+    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                           "-days", "1", "-subj", "/CN=127.0.0.1"], capture_output=True)
+    if made.returncode != 0:
+        print("note: openssl could not make a certificate: the certificate case is skipped")
+        return None
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"https://127.0.0.1:{server.server_address[1]}/file.bin"
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -156,11 +179,16 @@ def main():
         # plain progress line every few seconds.
         slow = start("get", base + "/slow.bin", local("slow.bin"))
 
-        # A whole file, over one already there and longer: replaced exactly.
+        # A file that is there stays unless --force; with it, a whole download
+        # replaces it exactly (over a longer one), by way of FILE.part.
         with open(local("file.bin"), "wb") as f:
             f.write(b"x" * (len(PAYLOAD) + 5000))
-        run = quor_get(base + "/file.bin?tag=whole", local("file.bin"))
+        run = quor_get(base + "/file.bin", local("file.bin"))
+        check(run.returncode == 1 and "file.bin exists: give --force" in run.stderr
+              and read(local("file.bin")) == b"x" * (len(PAYLOAD) + 5000), "an existing file needs --force", run)
+        run = quor_get(base + "/file.bin?tag=whole", local("file.bin"), "--force")
         check(run.returncode == 0 and read(local("file.bin")) == PAYLOAD, "a whole file arrives as it is", run)
+        check(not os.path.exists(local("file.bin.part")), "the temporary file is renamed into place", run)
         check(run.stdout.startswith(local("file.bin") + ": 600000 bytes"), "a download ends with its size", run)
         check(requests.get("whole", ("", ""))[1].startswith("quor"), "the default agent name is the tool's")
 
@@ -194,20 +222,42 @@ def main():
         ]
         for i, (url, extra, message) in enumerate(failed):
             path = local(f"failed{i}.bin")
+            part = path + ".part"
             process = start("get", url, path, *extra)
             if "tag=" in url:
                 tag = url.split("tag=")[1]
-                check(wait_until(lambda: os.path.exists(path) and os.path.getsize(path) == SHORT_SENT),
+                check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) == SHORT_SENT),
                       "a cut-short body arrives up to the break")
                 releases.setdefault(tag, threading.Event()).set()
             run = finish(process)
             check(run.returncode == 1 and run.stderr.startswith("quor get: ") and message in run.stderr,
                   f"{url} {extra} fails with \"{message}\"", run)
+            check(not os.path.exists(path), f"{url}: a failed download never makes its file", run)
             if extra:
-                check(os.path.exists(path) and read(path) == PAYLOAD[:SHORT_SENT],
-                      "--keep-partial keeps what arrived", run)
+                check(os.path.exists(part) and read(part) == PAYLOAD[:SHORT_SENT]
+                      and f"kept as {part}" in run.stderr, "--keep-partial keeps what arrived as FILE.part", run)
             else:
-                check(not os.path.exists(path), f"{url}: a failed download leaves no file", run)
+                check(not os.path.exists(part), f"{url}: a failed download leaves no file", run)
+
+        # A failed download leaves a file that was there byte for byte, --force
+        # or not, and a stranger's FILE.part as it was.
+        kept = local("kept.txt")
+        with open(kept, "wb") as f:
+            f.write(b"the user's own\n")
+        with open(kept + ".part", "wb") as f:
+            f.write(b"someone else's\n")
+        broken = [base + "/missing.bin", f"http://127.0.0.1:{refused_port()}/file.bin"]
+        tls = untrusted_tls_server(work)
+        if tls:
+            broken.append(tls)
+        for url in broken:
+            run = quor_get(url, kept, "--force")
+            check(run.returncode == 1 and read(kept) == b"the user's own\n", f"{url}: the existing file stays", run)
+            check(read(kept + ".part") == b"someone else's\n" and not os.path.exists(kept + ".part.1"),
+                  f"{url}: the temporary file goes, a stranger's stays", run)
+        run = quor_get(base + "/file.bin", kept, "--force")
+        check(run.returncode == 0 and read(kept) == PAYLOAD and read(kept + ".part") == b"someone else's\n",
+              "--force replaces the file after a whole download, beside a stranger's FILE.part", run)
 
         # What the tool can tell before it starts: the command line (exit 2) or
         # the output's place (exit 1). Nothing is created either way.
@@ -237,13 +287,13 @@ def main():
         for keep in (False, True):
             path = local(f"cancelled{int(keep)}.bin")
             process = start("get", base + "/endless.bin", path, *(["--keep-partial"] if keep else []))
-            started = wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+            started = wait_until(lambda: os.path.exists(path + ".part") and os.path.getsize(path + ".part") > 0)
             check(started, "the endless download writes")
             process.send_signal(signal.SIGINT)
             run = finish(process)
             check(run.returncode == 1 and "quor get: cancelled after" in run.stderr, "an interrupt cancels", run)
-            check(os.path.exists(path) == keep, f"a cancelled download {'keeps' if keep else 'removes'} its file",
-                  run)
+            check(os.path.exists(path + ".part") == keep and not os.path.exists(path),
+                  f"a cancelled download {'keeps' if keep else 'removes'} its file", run)
 
         run = finish(slow, 120)
         err = run.stderr

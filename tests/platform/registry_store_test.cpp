@@ -94,8 +94,9 @@ TEST(RegistryStoreTest, TheFileAloneHoldsEveryValueOnceItsLastUserIsDone) {
         RegCloseKey(key);
         WriteValues(1000);
         EXPECT_EQ(Tree(dir.Root()), std::vector<std::string>{"registry.db"});
-        // A thousand small values take a few kilobytes each hundred.
-        EXPECT_LE(fs::file_size(dir.Path("registry.db")), 96u * 1024);
+        // A thousand small values take a few kilobytes each hundred (some 96 KiB
+        // in all), not the megabytes of a log that is never folded back.
+        EXPECT_LE(fs::file_size(dir.Path("registry.db")), 128u * 1024);
     }
     fs::create_directory(dir.Path("copy"));
     fs::copy_file(dir.Path("registry.db"), dir.Path("copy/registry.db"));

@@ -683,7 +683,7 @@ void AddDemoCommand(CLI::App& app, int& status) {
         "samples, reads a text file line by line, logs the run, keeps two values in the registry\n"
         "and converts a path to the relative form. Each step prints one line.\n"
         "In DIR it writes only its own names: log/demo.log, download/tone.wav, notes.txt and, on\n"
-        "POSIX, the registry database registry.db (with its -wal and -shm files); on Windows the\n"
+        "POSIX, the registry database registry.db (one file once the run ends); on Windows the\n"
         "values go to the system registry, under HKCU\\Software\\quor\\demo. The files stay.\n"
         "Exit status: 0 when every step passed, 1 when one failed (the message says which and\n"
         "why), 2 when the command line is wrong.");

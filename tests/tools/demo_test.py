@@ -23,7 +23,8 @@ UNDER_EMULATOR = len(QUOR) > 1  # the Windows build: its registry is the prefix'
 RATE, CHANNELS, SECONDS, FREQUENCY = 44100, 2, 4, 440.0
 STEPS = ["folder", "log", "tone", "server", "session", "download", "riff", "window", "lines", "registry", "path",
          "wma", "log", "done"]
-OWN_NAMES = {"log/demo.log", "download/tone.wav", "notes.txt", "registry.db", "registry.db-wal", "registry.db-shm"}
+# Once the run ends the registry is one file: no log of the database is left.
+OWN_NAMES = {"log/demo.log", "download/tone.wav", "notes.txt", "registry.db"}
 NOTES_LINES = [b"quor demo notes", b"The tone came from a web server inside this process.",
                b"A run of line breaks ends one line:", b"so the blank line before this one is no line of its own.",
                b"The last line needs no break."]

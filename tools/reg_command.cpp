@@ -34,6 +34,7 @@ constexpr LONG kSharingViolation = 32;
 constexpr LONG kInvalidParameter = 87;
 constexpr LONG kDiskFull = 112;
 constexpr LONG kBadPathname = 161;
+constexpr LONG kMoreData = 234;
 constexpr LONG kNoMoreItems = 259;
 constexpr LONG kBadDatabase = 1009;
 constexpr LONG kCorrupt = 1015;
@@ -200,6 +201,7 @@ std::string Reason(LONG status) {
         case kSharingViolation:
             return store + " was kept locked by another process for more than 10 s";
         case kInvalidParameter:
+        case kMoreData:  // the system's answer to a key name far too long
             return "a name is too long (a key name holds at most 255 characters, a value name 16383) or the key "
                    "lies more than 512 levels deep";
         case kDiskFull:

@@ -80,6 +80,7 @@ def store_file_checks(directory):
         "values": [{"name": "kept", "type": "REG_SZ", "data": "by the file alone"},
                    {"name": "two\nlines", "type": "REG_SZ", "data": "tab\there\r\nback\\slash\x01"}]},
         f"quor reg list --json: {got!r}")
+    expect(["set", key, "n" * 16384, "w"], 1, "", "a name is too long")
     # A file that is no registry store: every command names it and says why,
     # prints nothing, and leaves the file as it was.
     junk = os.path.join(directory, "junk.db")
@@ -142,6 +143,7 @@ def main():
             expect(["set", base, "n", "--dword", "-1"], 2, "", "not a number")
             expect(["set", base, "n", "--binary", "abc"], 2, "", "hex digits")
             expect(["delete", "HKCU"], 2, "", "never deleted")
+            expect(["set", base + "\\" + "n" * 300, "v", "w"], 1, "", "a name is too long")
             expect(["get", base], 2)
             expect([], 2)
             # Deleting a value, then the key with its tree.

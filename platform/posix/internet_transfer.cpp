@@ -7,6 +7,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/kernel.h"
@@ -22,6 +23,12 @@ constexpr long kIdleSeconds = 60;
 constexpr long kMaxRedirects = 20;
 // How long one wait inside libcurl lasts at most; a close wakes it at once.
 constexpr int kPollMs = 1000;
+
+// An environment variable's value; null when it is unset or empty.
+const char* NonEmptyEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
 
 std::string Trimmed(const char* text, size_t length) {
     size_t start = 0;
@@ -203,6 +210,15 @@ DWORD Transfer::Setup(const TransferOptions& options) noexcept {
     option(CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
     option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!options.agent.empty()) option(CURLOPT_USERAGENT, options.agent.c_str());
+    // Certificates a user trusts for one program, as OpenSSL's programs take
+    // them: SSL_CERT_FILE and SSL_CERT_DIR each replace the system's file or
+    // folder of authorities; without either, CURL_CA_BUNDLE replaces the file;
+    // with none of them the system's store is used.
+    const char* certFile = NonEmptyEnvironment("SSL_CERT_FILE");
+    const char* certDir = NonEmptyEnvironment("SSL_CERT_DIR");
+    if (certFile == nullptr && certDir == nullptr) certFile = NonEmptyEnvironment("CURL_CA_BUNDLE");
+    if (certFile != nullptr) option(CURLOPT_CAINFO, certFile);
+    if (certDir != nullptr) option(CURLOPT_CAPATH, certDir);
     if (!options.useProxySettings) {
         option(CURLOPT_PROXY, options.proxy.c_str());  // "" connects directly whatever the environment says
         option(CURLOPT_NOPROXY, "");

@@ -97,14 +97,16 @@ def check(condition, what, run=None):
 
 
 # Without --proxy the tool takes the environment's proxy settings: the test's
-# loopback requests must not go to a proxy of the machine's.
-ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+# loopback requests must not go to a proxy of the machine's. Trust comes from
+# the system's store unless a case sets it.
+ENVIRONMENT = {k: v for k, v in os.environ.items()
+               if not k.lower().endswith("_proxy") and k not in ("SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")}
 
 
-def start(*args):
+def start(*args, env=None):
     """Starts quor with its output kept as bytes: text mode would turn a CR into a newline."""
     return subprocess.Popen([QUOR, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=ENVIRONMENT)
+                            env=dict(ENVIRONMENT, **(env or {})))
 
 
 def quor_get(*args):
@@ -144,25 +146,84 @@ def refused_port():
         return s.getsockname()[1]
 
 
-def untrusted_tls_server(work):
-    """An https URL on loopback whose certificate nobody trusts (self-signed,
-    made here with openssl); None where openssl is missing."""
-    if not shutil.which("openssl"):
-        print("note: openssl is missing: the certificate case is skipped")
-        return None
-    key, cert = os.path.join(work, "tls.key"), os.path.join(work, "tls.crt")
-    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                           "-days", "1", "-subj", "/CN=127.0.0.1"], capture_output=True)
-    if made.returncode != 0:
-        print("note: openssl could not make a certificate: the certificate case is skipped")
-        return None
+def openssl(*args):
+    return subprocess.run(["openssl", *args], capture_output=True).returncode == 0
+
+
+def tls_server(cert, key):
+    """An https server on loopback with this certificate; its base URL."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return f"https://127.0.0.1:{server.server_address[1]}/file.bin"
+    return f"https://127.0.0.1:{server.server_address[1]}"
+
+
+def certificates(work):
+    """A test authority and, in `work`, certificates made with openssl: one it
+    signed for 127.0.0.1, one it signed for another name, and a self-signed one
+    for 127.0.0.1. None where openssl is missing or fails."""
+    if not shutil.which("openssl"):
+        return None
+    made = {name: (os.path.join(work, name + ".pem"), os.path.join(work, name + ".key"))
+            for name in ("ca", "signed", "other", "self")}
+    ca, ca_key = made["ca"]
+    ok = openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca, "-days", "2",
+                 "-subj", "/CN=quor test authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    for name, subject, alt in (("signed", "127.0.0.1", "IP:127.0.0.1"), ("other", "other.example", "DNS:other.example")):
+        cert, key = made[name]
+        request, extensions = cert + ".csr", cert + ".ext"
+        with open(extensions, "w") as f:
+            f.write(f"subjectAltName={alt}\nbasicConstraints=CA:FALSE\n")
+        ok = ok and openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+                            "-subj", "/CN=" + subject)
+        ok = ok and openssl("x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                            "-out", cert, "-days", "1", "-extfile", extensions)
+    cert, key = made["self"]
+    ok = ok and openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1")
+    if not ok:
+        return None
+    # SSL_CERT_DIR's form: each authority under the hash of its name.
+    folder = os.path.join(work, "authorities")
+    os.mkdir(folder)
+    name_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", ca], capture_output=True, text=True)
+    shutil.copyfile(ca, os.path.join(folder, name_hash.stdout.strip() + ".0"))
+    made["folder"] = folder
+    return made
+
+
+def trust_checks(work, local):
+    """https: a certificate is trusted through the system's store, or through
+    SSL_CERT_FILE / SSL_CERT_DIR, or else CURL_CA_BUNDLE; never one for
+    another name or a self-signed one."""
+    made = certificates(work)
+    if made is None:
+        print("note: openssl is missing or failed: the certificate cases are skipped")
+        return None
+    signed, other, selfsigned = (tls_server(*made[n]) + "/file.bin" for n in ("signed", "other", "self"))
+    ca, folder = made["ca"][0], made["folder"]
+    cases = [
+        (signed, {}, False, "an authority the system does not know"),
+        (signed, {"SSL_CERT_FILE": ca}, True, "SSL_CERT_FILE names the authority"),
+        (signed, {"SSL_CERT_DIR": folder}, True, "SSL_CERT_DIR holds the authority"),
+        (signed, {"CURL_CA_BUNDLE": ca}, True, "CURL_CA_BUNDLE names the authority"),
+        (signed, {"SSL_CERT_FILE": made["self"][0], "CURL_CA_BUNDLE": ca}, False,
+         "SSL_CERT_FILE comes before CURL_CA_BUNDLE"),
+        (other, {"SSL_CERT_FILE": ca}, False, "a certificate for another name"),
+        (selfsigned, {"SSL_CERT_FILE": ca}, False, "a self-signed certificate"),
+    ]
+    for i, (url, extra, whole, what) in enumerate(cases):
+        path = local(f"trust{i}.bin")
+        run = finish(start("get", url, path, "-q", env=extra))
+        if whole:
+            check(run.returncode == 0 and read(path) == PAYLOAD, f"https: {what}: the download succeeds", run)
+        else:
+            check(run.returncode == 1 and not os.path.exists(path), f"https: {what}: the download fails", run)
+    return selfsigned
 
 
 def main():
@@ -247,7 +308,7 @@ def main():
         with open(kept + ".part", "wb") as f:
             f.write(b"someone else's\n")
         broken = [base + "/missing.bin", f"http://127.0.0.1:{refused_port()}/file.bin"]
-        tls = untrusted_tls_server(work)
+        tls = trust_checks(work, local)
         if tls:
             broken.append(tls)
         for url in broken:

@@ -1,6 +1,7 @@
 // The last-error value, and the C names of the library's codes.
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"
+#include "internet/internet_access.h"
 #include "streams/error_codes.h"
 
 // The C header spells out the codes of the classes; they must never drift.
@@ -24,6 +25,8 @@ static_assert(QUOR_INTERNET_PRECONFIG == INTERNET_OPEN_TYPE_PRECONFIG);
 static_assert(QUOR_INTERNET_DIRECT == INTERNET_OPEN_TYPE_DIRECT);
 static_assert(QUOR_INTERNET_PROXY == INTERNET_OPEN_TYPE_PROXY);
 static_assert(QUOR_PATH_CAPACITY == quor::kPathCapacity);
+static_assert(QUOR_CLIENT_VERSION_10 == ieVersion10 && QUOR_CLIENT_VERSION_11 == ieVersion11 &&
+              QUOR_CLIENT_VERSION_12 == ieVersion12 && QUOR_CLIENT_VERSION_OTHER == ieVersionOther);
 // A chunk header of the C interface is laid out as the class's own.
 static_assert(sizeof(quor_chunk_info) == sizeof(_chunkInfo) && sizeof(quor_sub_chunk) == sizeof(_subChunk));
 

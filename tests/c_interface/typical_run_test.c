@@ -170,6 +170,8 @@ static void typical_run(const char* dir) {
     }
     session = quor_session_open("quor-c-tests/1.0", QUOR_INTERNET_DIRECT, NULL, NULL);
     CHECK(session != NULL && quor_session_is_open(session));
+    CHECK(quor_session_client_version(session) >= QUOR_CLIENT_VERSION_10);
+    CHECK(quor_session_client_version(session) <= QUOR_CLIENT_VERSION_OTHER);
     join_path(local, sizeof local, dir, "tone.wav");
     start = quor_log_ticks();
     file = download(session, url, local);
@@ -191,6 +193,11 @@ static void typical_run(const char* dir) {
         CHECK(file == NULL);
         CHECK(!fixture_file_is_open(local));
     }
+    /* The host's own hold on the session's lock, which closing takes too. */
+    quor_session_lock(session);
+    quor_session_lock(session);
+    quor_session_unlock(session);
+    quor_session_unlock(session);
     quor_session_close(&session);
     CHECK(session == NULL);
     fixture_stop_serving();

@@ -128,6 +128,13 @@ int CInternetDownload::StartDownloadFromThread() {
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
     }
     m_request = request;
+    // A stop that came while the request was being opened found nothing to
+    // close: the request goes now, before any pass uses it.
+    if (request != nullptr && m_terminated != 0) {
+        void* opened = m_request.exchange(nullptr);
+        if (opened != nullptr) InternetCloseHandle(opened);
+        request = nullptr;
+    }
     if (request != nullptr || (m_terminated == 0 && GetLastError() == ERROR_IO_PENDING)) {
         LeaveCriticalSection(&m_lock);
         return 1;
@@ -143,10 +150,11 @@ void CInternetDownload::DetermineSize() {
     EnterCriticalSection(&m_lock);
     DWORD type = 0;
     DWORD length = sizeof type;
-    if (m_request != nullptr && InternetQueryOptionA(m_request, INTERNET_OPTION_HANDLE_TYPE, &type, &length)) {
+    HINTERNET request = m_request;
+    if (request != nullptr && InternetQueryOptionA(request, INTERNET_OPTION_HANDLE_TYPE, &type, &length)) {
         DWORD size = 0;
         length = sizeof size;
-        if (HttpQueryInfoA(m_request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &size, &length, nullptr)) {
+        if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &size, &length, nullptr)) {
             m_fileSize = size;
         }
     }
@@ -155,7 +163,10 @@ void CInternetDownload::DetermineSize() {
 
 void CInternetDownload::Idle() {
     EnterCriticalSection(&m_lock);
-    if (m_request == nullptr || m_connected == 0) {
+    // The request as the pass found it: a stop may close it meanwhile (see
+    // TerminateDownload), and the pass then ends at its next check.
+    HINTERNET request = m_request;
+    if (request == nullptr || m_connected == 0 || m_terminated != 0) {
         LeaveCriticalSection(&m_lock);
         return;
     }
@@ -178,8 +189,9 @@ void CInternetDownload::Idle() {
     // download may have ended then).
     auto moveOnce = [&](DWORD limit) -> DWORD {
         DWORD available = 0;
-        const BOOL queried = InternetQueryDataAvailable(m_request, &available, 0, 0);
+        const BOOL queried = InternetQueryDataAvailable(request, &available, 0, 0);
         const DWORD queryError = queried ? ERROR_SUCCESS : GetLastError();
+        if (m_terminated != 0) return DWORD(0);  // stopped while it waited: the stop has ended it
         if (!queried || available == 0) {
             // The end of the data, unless the query failed for another reason
             // (a broken connection): that is no whole file.
@@ -192,10 +204,16 @@ void CInternetDownload::Idle() {
         char* buffer = quor::NewArray<char>(wanted);
         if (buffer == nullptr) return 0;  // the next pass tries again
         DWORD got = 0;
-        const BOOL read = InternetReadFile(m_request, buffer, wanted, &got);
+        const BOOL read = InternetReadFile(request, buffer, wanted, &got);
         const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
         DWORD moved = 0;
-        if (read && got == 0) {
+        if (m_terminated != 0) {
+            // Stopped while it waited: what a read still brought is kept, as
+            // a stop between passes keeps what came before it.
+            if (read && got != 0 && m_stream->Write(buffer, static_cast<LONG>(got)) == static_cast<LONG>(got)) {
+                moved = got;
+            }
+        } else if (read && got == 0) {
             endFromWorker(true);
         } else if (read && m_stream->Write(buffer, static_cast<LONG>(got)) == static_cast<LONG>(got)) {
             moved = got;
@@ -213,7 +231,7 @@ void CInternetDownload::Idle() {
     DWORD passMoved = 0;
     while (passMoved < kMaxPassBytes) {
         const DWORD moved = moveOnce(kMaxPassBytes - passMoved);
-        if (moved == 0 || m_request == nullptr) break;
+        if (moved == 0 || m_terminated != 0) break;
         passMoved += moved;
         if (GetTickCount() - started >= kPassBudget) break;
     }
@@ -221,16 +239,20 @@ void CInternetDownload::Idle() {
 }
 
 void CInternetDownload::TerminateDownload() {
-    EnterCriticalSection(&m_lock);
-    if (m_terminated == 0) {
+    // The request is closed before the lock is taken: the worker holds the
+    // lock across its network calls, and closing the request is what ends a
+    // call blocked on it. The worker checks the flag after each call and
+    // uses the request no more; it may only pass the closed handle value to
+    // one more call, which the client refuses.
+    if (m_terminated.exchange(1) == 0) {
         m_moreToRead = 0;
-        m_terminated = 1;
-        if (m_request != nullptr) {
-            InternetCloseHandle(m_request);
-            m_request = nullptr;
-        }
+        void* request = m_request.exchange(nullptr);
+        if (request != nullptr) InternetCloseHandle(request);
         WakeWorker(this);
     }
+    // The worker's current pass, a write to the stream included, ends before
+    // the caller goes on to close or delete the file.
+    EnterCriticalSection(&m_lock);
     LeaveCriticalSection(&m_lock);
     if (m_thread == nullptr) return;
     DWORD exitCode = STILL_ACTIVE;

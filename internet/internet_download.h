@@ -46,8 +46,11 @@ public:
     // at the end of the data, whole when the announced length arrived, or as
     // failed on a failed read or a short write.
     void Idle();
-    // Ends the download and closes the request, then waits for the worker at
-    // most about 10000 ms (never for the calling thread itself).
+    // Ends the download and closes the request before it takes the lock, so
+    // that a worker blocked in a network call on the request (a server that
+    // stalls in the middle of the body) returns at once; then waits for the
+    // worker's current pass and for the worker itself, at most about 10000 ms
+    // (never for the calling thread itself).
     void TerminateDownload();
     // Called by the router for notifications of this download's request:
     // 21 (connected) and 30 (sending request) allow the passes to read.
@@ -64,7 +67,7 @@ private:
     std::atomic<DWORD> m_fileSize;  // content length, 0 when unknown
     CFileObj* m_stream;             // one reference held; null before the start
     CRITICAL_SECTION m_lock;        // see the class comment
-    void* m_request;                // the opened URL, under the lock; null when none
+    std::atomic<void*> m_request;   // the opened URL; null when none (see TerminateDownload)
     std::atomic<HANDLE> m_thread;   // the worker while it is to be waited for
     std::atomic<DWORD> m_threadId;  // 0 together with a null m_thread after the worker ends itself
     std::atomic<int> m_moreToRead;  // 1 until the download ends

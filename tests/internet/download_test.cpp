@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/internet/download_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -148,6 +149,47 @@ TEST_F(DownloadTest, CompletingARunningDownloadKeepsThePartialFile) {
     std::string bytes(kept, '\0');
     EXPECT_EQ(stream.Read(bytes.data(), kept), kept);
     EXPECT_TRUE(IsBody(bytes.data(), bytes.size()));
+}
+
+// A server that stalls in the middle of the body leaves the worker blocked in a
+// network call: every way of stopping closes the request under it and returns
+// at once, keeping or deleting what came, where waiting for the call would take
+// the client's 60 s receive time-out.
+TEST_F(DownloadTest, StoppingAStalledBodyReturnsAtOnce) {
+    if (quor::test::RunningUnderWine()) {
+        GTEST_SKIP() << "Wine's client keeps a closed request's blocking read going until data or its time-out";
+    }
+    enum class Stop { Keep, Discard, Destroy };
+    for (const Stop stop : {Stop::Keep, Stop::Discard, Stop::Destroy}) {
+        SCOPED_TRACE(int(stop));
+        auto* stream = new CFileObj;
+        const std::string file = "stalled" + std::to_string(int(stop)) + ".bin";
+        Start(*stream, Body(100000, "&stall=1000"), file);
+        const std::string local = m_local;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::error_code error;
+            return std::filesystem::file_size(local, error) >= 1000 && !error;
+        }));
+        // Two passes' time: the worker is now blocked waiting for the rest.
+        Sleep(1200);
+        EXPECT_EQ(stream->FileDownloading(), 1);
+        const DWORD started = GetTickCount();
+        switch (stop) {
+            case Stop::Keep:
+                EXPECT_EQ(stream->CompleteDownload(0), 1);
+                EXPECT_EQ(stream->Size(), 1000);
+                break;
+            case Stop::Discard:
+                EXPECT_EQ(stream->CompleteDownload(1), 1);
+                EXPECT_FALSE(std::filesystem::exists(local));
+                break;
+            case Stop::Destroy:
+                break;
+        }
+        delete stream;
+        EXPECT_LT(GetTickCount() - started, 5000u) << "stopping waited for the blocked read";
+        m_server.Release();
+    }
 }
 
 // Downloads that cannot deliver the file end as failed; the local file, created

@@ -43,13 +43,15 @@ test-release: deps
 test-windows: deps
 	bash .ci/wine-ctest.sh $(JOBS)
 
-# The Debian package of the POSIX release build, in build/release/packages/.
-package: deps
+# The Debian packages of the POSIX release build, libquor1, libquor-dev and
+# quor-tools, in build/release/packages/, each checked by lintian (an error or
+# a warning fails); the last three lines name them. Installs only what the
+# release build and packaging need.
+package:
+	@bash .ci/install-deps.sh build tests package
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	rm -f build/release/packages/*.deb
-	cd build/release && cpack --config CPackConfig.cmake
-	@echo "package: $$(ls -1 "$$PWD"/build/release/packages/*.deb)"
+	cmake --build --preset release -j $(JOBS) --target quor quor_tool
+	cmake -DQUOR_BUILD_DIR="$(CURDIR)/build/release" -DQUOR_LINTIAN=ON -P packaging/debian/build_packages.cmake
 
 test-fuzz: deps
 	bash fuzz/run.sh pe_resources_fuzz $(FUZZ_SECONDS)

@@ -1,46 +1,26 @@
-# The Debian package of the POSIX build: one package, quor, with everything that
-# `cmake --install` lays out (the shared library with its SONAME links, the
-# headers, the CMake package, the pkg-config file and the quor tool), installed
-# under /usr. `cpack --config <build>/CPackConfig.cmake` (or `make package` at
-# the top) leaves it in <build>/packages/.
+# The Debian packages of the POSIX build, one per install component:
+#   libquor1     (runtime)      the shared object, with shlibs, symbols and the
+#                               ldconfig trigger
+#   libquor-dev  (development)  headers, the linker's link, the CMake package and
+#                               quor.pc; depends on libquor1 of the same version
+#   quor-tools   (tools)        the quor command and its manual page
+# packaging/debian/build_packages.cmake makes them from a built tree (make
+# package at the top, for build/release). The library must lie in the
+# multiarch folder below /usr, which GNUInstallDirs chooses when the build is
+# configured with CMAKE_INSTALL_PREFIX=/usr, as the release preset is.
 if(WIN32)
   return()
 endif()
 
 set(QUOR_PACKAGE_CONTACT "quor maintainers <maintainers@quor.invalid>"
-    CACHE STRING "The Maintainer field of the Debian package")
+    CACHE STRING "The Maintainer field of the Debian packages")
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME quor)
-set(CPACK_PACKAGE_VENDOR "quor")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${QUOR_PACKAGE_CONTACT})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "C++ library of streams, RIFF chunks, downloads and logs for a media host")
-set(CPACK_PACKAGE_DESCRIPTION
-    "quor gives a media application host reference-counted file and memory streams\n"
-    "with a looping data window, a RIFF chunk reader and writer, HTTP downloads\n"
-    "with progress on a worker thread, a diagnostic log, registry keys, path\n"
-    "strings and a media runtime probe. The package holds the shared library,\n"
-    "its headers, a CMake package (find_package(quor)), a pkg-config file and\n"
-    "the quor command-line tool.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
-
-# Debian's own naming: quor_<version>-<revision>_<architecture>.deb, the
-# architecture that dpkg reports for this machine.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time libraries beneath the library and the tool (libcurl, libsqlite3,
-# the C++ runtime), as dpkg-shlibdeps finds them in the packaged binaries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# pkg-config resolves `pkg-config --libs quor` for a host.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkgconf | pkg-config, cmake")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-
-include(CPack)
+# What the packaging script needs to know of this build.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/QuorDebianSettings.cmake CONTENT [[
+set(QUOR_SOURCE_DIR "@PROJECT_SOURCE_DIR@")
+set(QUOR_VERSION "@PROJECT_VERSION@")
+set(QUOR_SOVERSION "@PROJECT_VERSION_MAJOR@")
+set(QUOR_LIBDIR "@CMAKE_INSTALL_LIBDIR@")
+set(QUOR_MANDIR "@CMAKE_INSTALL_MANDIR@")
+set(QUOR_PACKAGE_CONTACT "@QUOR_PACKAGE_CONTACT@")
+]] @ONLY)

@@ -29,7 +29,11 @@ function(quor_stage_public_headers)
 
   set(staged "")
   foreach(source name IN ZIP_LISTS sources names)
+    # A header the build makes lies at the same path below QUOR_GENERATED_DIR.
     set(path ${PROJECT_SOURCE_DIR}/${source})
+    if(NOT EXISTS ${path} AND EXISTS ${QUOR_GENERATED_DIR}/${source})
+      set(path ${QUOR_GENERATED_DIR}/${source})
+    endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
     file(READ ${path} text)
     # Every quoted include of a public header names another public header,

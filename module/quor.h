@@ -4,6 +4,7 @@
 #include "internet/internet_access.h"
 #include "internet/internet_download.h"
 #include "log/log.h"
+#include "module/quor_version.h"
 #include "platform/export.h"
 #include "platform/host.h"
 #include "riff/four_cc.h"

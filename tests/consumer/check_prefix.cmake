@@ -5,8 +5,10 @@
 # runs the installed tool.
 #
 # Expects: prefix (the installed tree), QUOR_WORK_DIR, QUOR_CONSUMER_SOURCE,
-# QUOR_GENERATOR, QUOR_VERSION, and for a cross build QUOR_TOOLCHAIN and
-# QUOR_EMULATOR; QUOR_READELF on POSIX.
+# QUOR_GENERATOR, QUOR_VERSION, QUOR_LIBDIR (the library's folder below the
+# prefix: lib, or lib/<multiarch> below /usr on Debian), and for a cross build
+# QUOR_TOOLCHAIN and QUOR_EMULATOR; QUOR_READELF on POSIX.
+set(libdir ${QUOR_LIBDIR})
 
 function(run)
   cmake_parse_arguments(arg "" "WHAT" "COMMAND" ${ARGN})
@@ -50,9 +52,9 @@ expect_file(include/quor/quor_c.h)  # the C interface
 
 # The CMake package and the pkg-config file.
 foreach(file quorConfig.cmake quorConfigVersion.cmake quorTargets.cmake)
-  expect_file(lib/cmake/quor/${file})
+  expect_file(${libdir}/cmake/quor/${file})
 endforeach()
-expect_file(lib/pkgconfig/quor.pc)
+expect_file(${libdir}/pkgconfig/quor.pc)
 
 # The library: libquor.so, a link for the linker to the SONAME's file, which
 # links to the versioned file that names itself by the SONAME; on Windows
@@ -60,27 +62,27 @@ expect_file(lib/pkgconfig/quor.pc)
 string(REGEX MATCH "^[0-9]+" major ${QUOR_VERSION})
 if(QUOR_TOOLCHAIN)
   expect_file(bin/quor.dll)
-  expect_file(lib/libquor.dll.a)
-  expect_file(lib/quor.lib)  # the import library of MSVC and clang-cl hosts
-  file(GLOB libs RELATIVE ${prefix}/lib ${prefix}/lib/*quor*)
+  expect_file(${libdir}/libquor.dll.a)
+  expect_file(${libdir}/quor.lib)  # the import library of MSVC and clang-cl hosts
+  file(GLOB libs RELATIVE ${prefix}/${libdir} ${prefix}/${libdir}/*quor*)
   list(SORT libs)
   if(NOT libs STREQUAL "libquor.dll.a;quor.lib")
-    message(FATAL_ERROR "lib/ holds ${libs}")
+    message(FATAL_ERROR "${libdir}/ holds ${libs}")
   endif()
 else()
-  expect_link(lib/libquor.so libquor.so.${major})
-  expect_link(lib/libquor.so.${major} libquor.so.${QUOR_VERSION})
-  expect_file(lib/libquor.so.${QUOR_VERSION})
-  execute_process(COMMAND ${QUOR_READELF} -d ${prefix}/lib/libquor.so.${QUOR_VERSION} OUTPUT_VARIABLE dynamic
+  expect_link(${libdir}/libquor.so libquor.so.${major})
+  expect_link(${libdir}/libquor.so.${major} libquor.so.${QUOR_VERSION})
+  expect_file(${libdir}/libquor.so.${QUOR_VERSION})
+  execute_process(COMMAND ${QUOR_READELF} -d ${prefix}/${libdir}/libquor.so.${QUOR_VERSION} OUTPUT_VARIABLE dynamic
                   RESULT_VARIABLE result)
   if(result OR NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libquor\\.so\\.${major}\\]")
     message(FATAL_ERROR "libquor.so.${QUOR_VERSION} does not name itself libquor.so.${major}:\n${dynamic}")
   endif()
-  # The versioned files only: the library and its links, nothing else in lib/.
-  file(GLOB libs RELATIVE ${prefix}/lib ${prefix}/lib/*quor*)
+  # The versioned files only: the library and its links, nothing else beside them.
+  file(GLOB libs RELATIVE ${prefix}/${libdir} ${prefix}/${libdir}/*quor*)
   list(SORT libs)
   if(NOT libs STREQUAL "libquor.so;libquor.so.${major};libquor.so.${QUOR_VERSION}")
-    message(FATAL_ERROR "lib/ holds ${libs}")
+    message(FATAL_ERROR "${libdir}/ holds ${libs}")
   endif()
 endif()
 
@@ -89,7 +91,7 @@ set(configure ${CMAKE_COMMAND} -S ${QUOR_CONSUMER_SOURCE} -B ${QUOR_WORK_DIR}/bu
     -DCMAKE_BUILD_TYPE=Release)
 if(QUOR_TOOLCHAIN)
   # A cross build finds packages inside its own root only: name the package's folder.
-  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${QUOR_TOOLCHAIN} -Dquor_DIR=${prefix}/lib/cmake/quor)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${QUOR_TOOLCHAIN} -Dquor_DIR=${prefix}/${libdir}/cmake/quor)
 else()
   list(APPEND configure -DCMAKE_PREFIX_PATH=${prefix})
 endif()
@@ -100,7 +102,7 @@ if(QUOR_TOOLCHAIN)
   file(COPY ${prefix}/bin/quor.dll DESTINATION ${QUOR_WORK_DIR}/build)
   run(WHAT "the consumer host" COMMAND ${QUOR_EMULATOR} ${QUOR_WORK_DIR}/build/host.exe ${QUOR_WORK_DIR}/host.bin)
 else()
-  run(WHAT "the consumer host" COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib
+  run(WHAT "the consumer host" COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${libdir}
       ${QUOR_WORK_DIR}/build/host ${QUOR_WORK_DIR}/host.bin)
 endif()
 
@@ -115,6 +117,10 @@ if(EXISTS ${prefix}/bin/quor OR EXISTS ${prefix}/bin/quor.exe)
   set(tone ${QUOR_WORK_DIR}/tone.wav)
   run(WHAT "the installed tool writes a tone" COMMAND ${tool} tone ${tone} --seconds 0.1)
   run(WHAT "the installed tool walks it" COMMAND ${tool} riff ${tone})
+  execute_process(COMMAND ${tool} --version OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT said STREQUAL "quor ${QUOR_VERSION}")
+    message(FATAL_ERROR "quor --version says '${said}', not 'quor ${QUOR_VERSION}'")
+  endif()
 endif()
 
 if(QUOR_TOOLCHAIN)
@@ -124,7 +130,7 @@ endif()
 # Without CMake: the same host compiled with the flags of the pkg-config file,
 # which finds the prefix from where it lies.
 find_program(PKG_CONFIG pkg-config REQUIRED)
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${libdir}/pkgconfig)
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs quor OUTPUT_VARIABLE flags RESULT_VARIABLE result
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(result)
@@ -135,11 +141,11 @@ if(NOT version STREQUAL QUOR_VERSION)
   message(FATAL_ERROR "pkg-config gives version ${version}, not ${QUOR_VERSION}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-set(link -L${prefix}/lib -lquor -Wl,-rpath,${prefix}/lib)
+set(link -L${prefix}/${libdir} -lquor -Wl,-rpath,${prefix}/${libdir})
 run(WHAT "building the host with pkg-config's flags"
     COMMAND c++ -std=c++17 ${QUOR_CONSUMER_SOURCE}/host.cpp ${flags} -o ${QUOR_WORK_DIR}/pkg-host)
 run(WHAT "the pkg-config host"
-    COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${QUOR_WORK_DIR}/pkg-host ${QUOR_WORK_DIR}/pkg.bin)
+    COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${libdir} ${QUOR_WORK_DIR}/pkg-host ${QUOR_WORK_DIR}/pkg.bin)
 
 # A host in C99 of the C interface, with the same flags.
 run(WHAT "building the C host with pkg-config's flags"
@@ -148,9 +154,14 @@ run(WHAT "building the C host with pkg-config's flags"
 run(WHAT "the C host" COMMAND ${QUOR_WORK_DIR}/c-host)
 
 # With <prefix>/include alone on the path and #include <quor/quor.h>, in a host
-# that uses names the platform's headers reserve as macros.
+# that uses names the platform's headers reserve as macros and holds the
+# version macros to the version installed.
+string(REPLACE "." ";" version_parts ${QUOR_VERSION})
+list(GET version_parts 0 1 2 expected)
+list(JOIN expected "," expected)
 run(WHAT "building the host of <quor/quor.h>"
-    COMMAND c++ -std=c++17 -Wall -Werror -I${prefix}/include ${QUOR_CONSUMER_SOURCE}/prefix_host.cpp ${link}
+    COMMAND c++ -std=c++17 -Wall -Werror -I${prefix}/include -DQUOR_EXPECTED_VERSION=${expected}
+            -DQUOR_EXPECTED_VERSION_STRING="${QUOR_VERSION}" ${QUOR_CONSUMER_SOURCE}/prefix_host.cpp ${link}
             -o ${QUOR_WORK_DIR}/prefix-host)
 run(WHAT "the host of <quor/quor.h>" COMMAND ${QUOR_WORK_DIR}/prefix-host)
 

@@ -3,6 +3,14 @@
 #include <quor/quor.h>
 
 #include <cstdio>
+#include <cstring>
+
+// The version macros name the version installed (QUOR_EXPECTED_VERSION is
+// major,minor,patch as the test knows it).
+constexpr int kExpected[] = {QUOR_EXPECTED_VERSION};
+static_assert(QUOR_VERSION_MAJOR == kExpected[0] && QUOR_VERSION_MINOR == kExpected[1] &&
+                  QUOR_VERSION_PATCH == kExpected[2],
+              "the installed version macros name another version");
 
 enum class Kind { CALLBACK, TIMER, TRUE, FALSE, WINAPI, APIENTRY };
 
@@ -14,6 +22,7 @@ int main() {
     CRefObj* holder = memory;
     DeleteRefObject(&holder);
     if (holder != nullptr || kind != Kind::TRUE) return 3;
+    if (std::strcmp(QUOR_VERSION_STRING, QUOR_EXPECTED_VERSION_STRING) != 0) return 4;
     std::puts("prefix host ok");
     return 0;
 }

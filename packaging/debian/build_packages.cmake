@@ -279,6 +279,8 @@ if(QUOR_LINTIAN)
   endif()
 endif()
 
+# The packages alone stay; the staged trees only while something is wrong.
+file(REMOVE_RECURSE ${work})
 foreach(deb IN LISTS made)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "package: ${deb}")
 endforeach()

@@ -213,6 +213,13 @@ static void file_with_base_offset(const char* dir) {
     CHECK(quor_file_path(s, text, sizeof text) == 0); /* the path does not fit 16 bytes */
     CHECK_ERROR(QUOR_ERROR_INSUFFICIENT_BUFFER);
     CHECK_TEXT(text, "");
+    {
+        char whole[512];
+        size_t length = strlen(path);
+        CHECK(!quor_file_path(s, whole, length)); /* no room for the terminator */
+        CHECK(quor_file_path(s, whole, length + 1));
+        CHECK_TEXT(whole, path);
+    }
     quor_stream_release(&s);
     s = quor_file_open(path, 0, 1);
     if (!CHECK(s != NULL)) return;

@@ -118,9 +118,16 @@ std::string Progress::BarLine(uint64_t received, uint64_t total, double now) con
     if (width < longestTail + 12) return tail.substr(0, width);
     const size_t bar = std::min<size_t>(width - longestTail - 2, 40);
     const size_t done = received >= total ? bar : size_t(double(bar) * double(received) / double(total));
-    std::string line = "[" + std::string(done, '=');
-    if (done < bar) line += '>' + std::string(bar - done - 1, ' ');
-    return line + "]" + tail;
+    // Appended piece by piece: a string built as "[" + std::string(...) makes
+    // one compiler warn of an overlap that cannot happen.
+    std::string line = "[";
+    line.append(done, '=');
+    if (done < bar) {
+        line += '>';
+        line.append(bar - done - 1, ' ');
+    }
+    line += ']';
+    return line + tail;
 }
 
 std::string Progress::PlainLine(uint64_t received, uint64_t total) const {

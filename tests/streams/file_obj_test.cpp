@@ -237,7 +237,8 @@ TEST_F(FileStreamTest, AssignmentLeavesTwoIndependentStreams) {
         EXPECT_STREQ(target.FilePath(), source.FilePath());
         EXPECT_EQ(target.Tell(), 40);
         EXPECT_EQ(Read(target, 10), Pattern(100).substr(40, 10));
-        target = target;  // self-assignment changes nothing
+        CFileObj& itself = target;  // through a reference, as a host's generic code assigns
+        target = itself;            // self-assignment changes nothing
         EXPECT_EQ(target.Tell(), 50);
     }  // the target closes its own file only
     EXPECT_EQ(source.IsOpen(), 1);

@@ -120,13 +120,17 @@ int quor_regkey_set_data(quor_regkey* key, const char* name, const void* data, u
     return On(key, 0, [&](CRegKey& k) { return k.SetKeyData(Text(name), bytes, size); });
 }
 
+// No name fits 0 bytes: the registry is not even asked, so that nothing is
+// written to a buffer that has no room at all.
 int quor_regkey_enum_sub_keys(quor_regkey* key, uint32_t index, char* name, uint32_t size) {
     if (key != nullptr && name == nullptr) return Refuse(QUOR_ERROR_INVALID_PARAMETER, 0);
+    if (key != nullptr && size == 0) return Refuse(QUOR_ERROR_INSUFFICIENT_BUFFER, 0);
     return On(key, 0, [&](CRegKey& k) { return k.EnumerateSubKeys(index, name, size); });
 }
 
 int quor_regkey_enum_values(quor_regkey* key, uint32_t index, char* name, uint32_t size) {
     if (key != nullptr && name == nullptr) return Refuse(QUOR_ERROR_INVALID_PARAMETER, 0);
+    if (key != nullptr && size == 0) return Refuse(QUOR_ERROR_INSUFFICIENT_BUFFER, 0);
     return On(key, 0, [&](CRegKey& k) { return k.EnumerateValues(index, name, size); });
 }
 

@@ -609,7 +609,9 @@ QUOR_C_API int QUOR_C_CALL quor_regkey_set_data(quor_regkey* key, const char* na
 
 /* Copies the name of the sub-key at `index` (in name order) into `name` of
    `size` bytes: 1 when it fits with its terminator; 0 past the last one,
-   when it does not fit, or on failure. */
+   when it does not fit, or on failure (QUOR_ERROR_INSUFFICIENT_BUFFER for a
+   `size` of 0, QUOR_ERROR_INVALID_PARAMETER for a NULL `name`; else no
+   code). */
 QUOR_C_API int QUOR_C_CALL quor_regkey_enum_sub_keys(quor_regkey* key, uint32_t index, char* name, uint32_t size);
 
 /* The same for the values, in the order they were created. */

@@ -91,6 +91,11 @@ static void registry_values(const char* dir) {
         CHECK_INT(index, 3);
         CHECK_INT(seen, 7);
         CHECK(!quor_regkey_enum_values(key, 0, name, 3)); /* no name fits 3 bytes */
+        strcpy(name, "kept");
+        CHECK(!quor_regkey_enum_values(key, 0, name, 0));
+        CHECK_ERROR(QUOR_ERROR_INSUFFICIENT_BUFFER);
+        CHECK(!quor_regkey_enum_sub_keys(key, 0, name, 0));
+        CHECK_TEXT(name, "kept"); /* no room: nothing written */
     }
     child = quor_regkey_create(key, "b\\deeper");
     quor_regkey_release(&child);

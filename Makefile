@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test test-asan test-soak test-tsan test-release test-windows test-fuzz format-check format demo bench package clean
+.PHONY: all deps test test-asan test-soak test-tsan test-clang test-release test-windows test-fuzz format-check format demo bench package clean
 
 all: test
 
@@ -12,7 +12,7 @@ deps:
 # Every gate: sanitizers, the whole system at once, threads, formatting, the
 # release package, the Windows build under Wine, and each fuzz target for a minute.
 FUZZ_SECONDS ?= 60
-test: deps test-asan test-soak test-tsan test-fuzz format-check test-release test-windows
+test: deps test-asan test-soak test-tsan test-clang test-fuzz format-check test-release test-windows
 
 test-asan: deps
 	cmake --preset debug-asan
@@ -31,6 +31,13 @@ test-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+
+# The POSIX suite built with clang as well (the compiler of the fuzz leg), so
+# that both compilers keep the code free of warnings.
+test-clang: deps
+	cmake --preset clang
+	cmake --build --preset clang -j $(JOBS)
+	ctest --preset clang -j $(JOBS)
 
 test-release: deps
 	cmake --preset release

@@ -205,7 +205,10 @@ TEST_F(LogTest, EmptyTextsWriteNothingButAnEmptyFormattedTextWritesThePrefix) {
     LogText("");
     Log(nullptr);
     const char* noFormat = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"  // a null format on purpose: it writes nothing
     LogFmt(noFormat);
+#pragma GCC diagnostic pop
     EXPECT_FALSE(Exists(path));
     LogFmt("%s", "");
     EXPECT_EQ(Texts(path), std::vector<std::string>{""});

@@ -347,7 +347,8 @@ TEST_P(RiffRead, CopiesKeepTheStreamAlive) {
     CRIFF copy(*source);
     CRIFF assigned;
     assigned = *source;
-    assigned = assigned;  // keeps its reference
+    CRIFF& itself = assigned;
+    assigned = itself;  // self-assignment keeps its reference
     EXPECT_EQ(owned->References(), 3);
     delete source;
     EXPECT_EQ(copy.SeekToChunk(Code("data"), 0, 1), 1);

@@ -315,7 +315,8 @@ TEST(MemObj, AssignmentDuplicatesTheBytes) {
     ASSERT_EQ(target.Seek(0, SEEK_SET), 1);
     EXPECT_EQ(Write(target, "ZZ"), 2);
     EXPECT_EQ(ReadAll(source), Pattern(18));
-    target = target;
+    CMemObj& itself = target;  // self-assignment, through a reference
+    target = itself;
     EXPECT_EQ(ReadAll(target).substr(0, 2), "ZZ");
 }
 

@@ -75,10 +75,13 @@ void ReleaseStream(CRefObj* stream) noexcept;
 // For a constructor-like function whose class operation failed: keeps the
 // reason the operation gave, or, where it gave none (the last-error value still
 // 0, as the caller set it before the operation), QUOR_ERROR_OPEN_FAILED; the
-// caller then destroys the object, and the reason is put back after that.
+// caller then destroys the object, and the reason is put back after that. A
+// file created over an existing one leaves ERROR_ALREADY_EXISTS behind on
+// Windows although the creation succeeded: that is no reason either.
 inline DWORD FailureReason() noexcept {
+    constexpr DWORD kAlreadyExists = 183;
     const DWORD code = GetLastError();
-    return code != 0 ? code : QUOR_ERROR_OPEN_FAILED;
+    return code != 0 && code != kAlreadyExists ? code : QUOR_ERROR_OPEN_FAILED;
 }
 
 }  // namespace quor::c_interface

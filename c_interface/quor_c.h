@@ -54,7 +54,9 @@
    convention, __cdecl on Windows for every compiler and width. */
 #if defined(_WIN32)
 #define QUOR_C_CALL __cdecl
-#if defined(QUOR_BUILDING)
+#if defined(QUOR_STATIC) /* the library's own tests, linked with its objects */
+#define QUOR_C_API
+#elif defined(QUOR_BUILDING)
 #define QUOR_C_API __declspec(dllexport)
 #else
 #define QUOR_C_API __declspec(dllimport)
@@ -284,7 +286,8 @@ QUOR_C_API void QUOR_C_CALL quor_stream_release(quor_stream** s);
    (missing, a directory, 2 GiB or more, a path of QUOR_PATH_CAPACITY
    characters or more) the system's reason where the runtime gives one (on
    Windows: 2 not found, 3 no such folder, 5 access denied), else
-   QUOR_ERROR_OPEN_FAILED. */
+   QUOR_ERROR_OPEN_FAILED (which a failed allocation inside the open gives
+   too). */
 QUOR_C_API quor_stream* QUOR_C_CALL quor_file_open(const char* path, int32_t base_offset, int writable);
 
 /* Creates or empties the file at `path` for reading and writing. A new
@@ -352,7 +355,8 @@ QUOR_C_API quor_riff* QUOR_C_CALL quor_riff_open(quor_stream* stream, quor_chunk
 /* Starts a new RIFF file of `form_type` at offset 0 of an open, writable
    stream, and holds a reference on it until closed. NULL on failure:
    QUOR_ERR_STREAM_NOT_READY for a closed or read-only stream,
-   QUOR_ERROR_OPEN_FAILED when the header cannot be written,
+   QUOR_ERROR_OPEN_FAILED when the header cannot be written (memory
+   included),
    QUOR_ERROR_INVALID_HANDLE, QUOR_ERROR_NOT_ENOUGH_MEMORY. */
 QUOR_C_API quor_riff* QUOR_C_CALL quor_riff_create(quor_stream* stream, uint32_t form_type);
 

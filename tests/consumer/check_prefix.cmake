@@ -171,3 +171,25 @@ run(WHAT "building the interposing host"
     COMMAND c++ -std=c++17 -rdynamic ${QUOR_CONSUMER_SOURCE}/interposer_host.cpp ${flags} ${link} -ldl
             -o ${QUOR_WORK_DIR}/interposer-host)
 run(WHAT "the interposing host" COMMAND ${QUOR_WORK_DIR}/interposer-host)
+
+# A host linked with the library and with another shared object that exports
+# GetLastError of its own: each keeps its own error value, and each one's is
+# reached by its version node, whichever object was linked or loaded first.
+run(WHAT "building another library with GetLastError of its own"
+    COMMAND cc -shared -fPIC -Wl,--version-script=${QUOR_CONSUMER_SOURCE}/other_errors.map -Wl,-Bsymbolic-functions
+            ${QUOR_CONSUMER_SOURCE}/other_errors.c -o ${QUOR_WORK_DIR}/libother.so)
+set(other -L${QUOR_WORK_DIR} -lother -Wl,-rpath,${QUOR_WORK_DIR})
+foreach(first IN ITEMS 1 0)
+  if(first)
+    set(libraries ${link} ${other})
+  else()
+    set(libraries ${other} ${link})
+  endif()
+  run(WHAT "building the host of two libraries (the library first: ${first})"
+      COMMAND c++ -std=c++17 -DQUOR_FIRST=${first} ${QUOR_CONSUMER_SOURCE}/two_libraries_host.cpp ${flags}
+              ${libraries} -ldl -o ${QUOR_WORK_DIR}/two-libraries-host-${first})
+  run(WHAT "the host of two libraries (the library first: ${first})"
+      COMMAND ${QUOR_WORK_DIR}/two-libraries-host-${first})
+endforeach()
+run(WHAT "the host of two libraries, the other preloaded ahead of the library"
+    COMMAND ${CMAKE_COMMAND} -E env LD_PRELOAD=${QUOR_WORK_DIR}/libother.so ${QUOR_WORK_DIR}/two-libraries-host-1)

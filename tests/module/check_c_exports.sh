@@ -8,7 +8,7 @@
 set -euo pipefail
 kind=$1 library=$2 header=$3 list=$4
 case $kind in
-  so) exported=$(nm -D --defined-only "$library" | awk '{print $3}') ;;
+  so) exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@@.*$//') ;;
   dll) exported=$(objdump -p "$library" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1; next} t && /^\t\[/{print $NF} t && /^$/{t=0}') ;;
   *) echo "unknown kind $kind" >&2; exit 2 ;;
 esac

@@ -38,7 +38,9 @@ int FailEachAllocation(const std::function<bool()>& scenario, uint32_t otherReas
             EXPECT_TRUE(succeeded) << "the run without an injected failure failed";
             return nth;
         }
-        if (!succeeded && reason != otherReason) EXPECT_EQ(reason, QUOR_ERROR_NOT_ENOUGH_MEMORY) << "run " << nth;
+        if (!succeeded && reason != otherReason) {
+            EXPECT_EQ(reason, QUOR_ERROR_NOT_ENOUGH_MEMORY) << "run " << nth;
+        }
     }
     ADD_FAILURE() << "the scenario never ran without an injected failure";
     return 0;

@@ -141,6 +141,8 @@ if(NOT version STREQUAL QUOR_VERSION)
   message(FATAL_ERROR "pkg-config gives version ${version}, not ${QUOR_VERSION}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND ${PKG_CONFIG} --cflags quor OUTPUT_VARIABLE cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
 set(link -L${prefix}/${libdir} -lquor -Wl,-rpath,${prefix}/${libdir})
 run(WHAT "building the host with pkg-config's flags"
     COMMAND c++ -std=c++17 ${QUOR_CONSUMER_SOURCE}/host.cpp ${flags} -o ${QUOR_WORK_DIR}/pkg-host)
@@ -174,7 +176,8 @@ run(WHAT "the interposing host" COMMAND ${QUOR_WORK_DIR}/interposer-host)
 
 # A host linked with the library and with another shared object that exports
 # GetLastError of its own: each keeps its own error value, and each one's is
-# reached by its version node, whichever object was linked or loaded first.
+# reached by its version node, whichever object was linked or loaded first
+# (the compile flags alone from pkg-config, so that the order is the one given).
 run(WHAT "building another library with GetLastError of its own"
     COMMAND cc -shared -fPIC -Wl,--version-script=${QUOR_CONSUMER_SOURCE}/other_errors.map -Wl,-Bsymbolic-functions
             ${QUOR_CONSUMER_SOURCE}/other_errors.c -o ${QUOR_WORK_DIR}/libother.so)
@@ -186,7 +189,7 @@ foreach(first IN ITEMS 1 0)
     set(libraries ${other} ${link})
   endif()
   run(WHAT "building the host of two libraries (the library first: ${first})"
-      COMMAND c++ -std=c++17 -DQUOR_FIRST=${first} ${QUOR_CONSUMER_SOURCE}/two_libraries_host.cpp ${flags}
+      COMMAND c++ -std=c++17 -DQUOR_FIRST=${first} ${QUOR_CONSUMER_SOURCE}/two_libraries_host.cpp ${cflags}
               ${libraries} -ldl -o ${QUOR_WORK_DIR}/two-libraries-host-${first})
   run(WHAT "the host of two libraries (the library first: ${first})"
       COMMAND ${QUOR_WORK_DIR}/two-libraries-host-${first})

@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test test-asan test-soak test-tsan test-clang test-release test-windows test-fuzz format-check format demo bench package clean
+.PHONY: all deps test test-asan test-soak test-tsan test-clang tidy test-release test-windows test-fuzz format-check format demo bench package clean
 
 all: test
 
@@ -12,7 +12,7 @@ deps:
 # Every gate: sanitizers, the whole system at once, threads, formatting, the
 # release package, the Windows build under Wine, and each fuzz target for a minute.
 FUZZ_SECONDS ?= 60
-test: deps test-asan test-soak test-tsan test-clang test-fuzz format-check test-release test-windows
+test: deps test-asan test-soak test-tsan test-clang tidy test-fuzz format-check test-release test-windows
 
 test-asan: deps
 	cmake --preset debug-asan
@@ -38,6 +38,14 @@ test-clang: deps
 	cmake --preset clang
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS)
+
+# clang-tidy over the library's sources with the checks of .clang-tidy, every
+# finding an error; it reads the clang preset's compile commands.
+tidy: deps
+	cmake --preset clang
+	find streams riff internet log system platform c_interface module -name '*.cpp' | \
+	  xargs -P $(JOBS) -n 8 clang-tidy -p build/clang --quiet
+	@echo "clang-tidy: the library's sources are clean"
 
 test-release: deps
 	cmake --preset release

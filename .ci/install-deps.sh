@@ -9,7 +9,7 @@ declare -A groups
 groups[build]="cmake ninja-build g++ make libcli11-dev libcurl4-openssl-dev libsqlite3-dev python3 pkgconf"
 # The tests and benchmarks that the presets build.
 groups[tests]="googletest libgtest-dev libbenchmark-dev"
-groups[format]="clang-format"
+groups[format]="clang-format clang-tidy"
 # Both Windows builds and Wine of each width (wine takes wine32 or wine64, not
 # necessarily both); llvm and lld make quor.lib (llvm-dlltool) and the MSVC-ABI
 # host of the C interface (clang, lld-link).

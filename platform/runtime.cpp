@@ -26,12 +26,12 @@ using Transfer = FileRecord::Transfer;
 // chunks: with 32 KiB, one system call serves hundreds of such reads and the
 // seeks between them. Larger buffers save little more per call, while every
 // file that is read holds one (up to 2048 open files: 64 MiB at this size).
-constexpr size_t kReadAheadBytes = 32 * 1024;
+constexpr size_t kReadAheadBytes = size_t{32} * 1024;
 
 // On a refill, the bytes that the same read took from the old buffer's end
 // stay in front of the new ones (up to this many), so that a reader that
 // seeks back into what it just read still lands in the buffer.
-constexpr size_t kKeptBytes = 4 * 1024;
+constexpr size_t kKeptBytes = size_t{4} * 1024;
 
 int SeekRuntime(FILE* file, int64_t offset, int origin) noexcept {
 #ifdef _WIN32

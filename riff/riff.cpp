@@ -72,6 +72,7 @@ CRIFF::CRIFF()
 
 CRIFF::CRIFF(const CRIFF& source) : CRIFF() { *this = source; }
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): handled by the order below
 CRIFF& CRIFF::operator=(const CRIFF& source) {
     // The new reference is taken before the old one goes: self-assignment
     // keeps the stream alive.

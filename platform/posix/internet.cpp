@@ -32,9 +32,9 @@ struct InternetObject {
 
     // Calls the callback, if one is set, with this handle and its context.
     void Notify(DWORD status, LPVOID info, DWORD length) const {
-        const INTERNET_STATUS_CALLBACK callback = this->callback.load();
-        if (callback == nullptr || callback == INTERNET_INVALID_STATUS_CALLBACK) return;
-        callback(handle.load(), context, status, info, length);
+        const INTERNET_STATUS_CALLBACK call = callback.load();
+        if (call == nullptr || call == INTERNET_INVALID_STATUS_CALLBACK) return;
+        call(handle.load(), context, status, info, length);
     }
 
     const Kind kind;

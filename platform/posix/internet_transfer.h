@@ -41,7 +41,7 @@ public:
     using Notify = std::function<void(DWORD status, LPVOID info, DWORD length)>;
 
     // Bytes buffered before the transfer pauses; one libcurl write may pass it.
-    static constexpr size_t kBufferLimit = 1024 * 1024;
+    static constexpr size_t kBufferLimit = size_t{1024} * 1024;
 
     explicit Transfer(Notify notify) : m_notify(std::move(notify)) {}
     ~Transfer();

@@ -155,7 +155,7 @@ LSTATUS StatusOf(int code, int systemError) {
 // What a call on a store without a file answers: a root is an empty tree
 // (`forRoot`); any other key was in a file that is gone.
 LSTATUS Absent(KeyId key, LSTATUS forRoot) {
-    return key >= kClassesRootId && key <= kCurrentConfigId ? forRoot : ERROR_KEY_DELETED;
+    return key >= kClassesRootId && key <= kCurrentConfigId ? forRoot : LSTATUS(ERROR_KEY_DELETED);
 }
 
 // Every store of the process, so that exit can close their files.
@@ -317,7 +317,7 @@ LSTATUS RegistryStore::Connect(bool create) {
     if (stat(m_location.file.c_str(), &status) != 0) {
         // A path through a missing folder, or through a file, holds no store
         // either; a write then says which (MakeFile).
-        if (errno != ENOENT && errno != ENOTDIR) return ErrorFromErrno(errno);
+        if (errno != ENOENT && errno != ENOTDIR) return LSTATUS(ErrorFromErrno(errno));
         if (!create) return kNoFile;
         if (LSTATUS made = MakeFile()) return made;
     } else if (S_ISDIR(status.st_mode)) {
@@ -408,7 +408,7 @@ LSTATUS RegistryStore::KeyExists(KeyId key) {
     Use use(Get(kKeyExists));
     const int code = use.Bind(1, key).Step();
     if (code == SQLITE_ROW) return ERROR_SUCCESS;
-    return code == SQLITE_DONE ? ERROR_KEY_DELETED : Error(code);
+    return code == SQLITE_DONE ? LSTATUS(ERROR_KEY_DELETED) : Error(code);
 }
 
 LSTATUS RegistryStore::FindChild(KeyId parent, std::string_view name, KeyId& child) {
@@ -418,7 +418,7 @@ LSTATUS RegistryStore::FindChild(KeyId parent, std::string_view name, KeyId& chi
         child = use.Int(0);
         return ERROR_SUCCESS;
     }
-    return code == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Error(code);
+    return code == SQLITE_DONE ? LSTATUS(ERROR_FILE_NOT_FOUND) : Error(code);
 }
 
 LSTATUS RegistryStore::Depth(KeyId key, int& depth) {
@@ -426,7 +426,7 @@ LSTATUS RegistryStore::Depth(KeyId key, int& depth) {
     while (key > kCurrentConfigId && depth <= kMaxDepth) {
         Use use(Get(kParentOf));
         const int code = use.Bind(1, key).Step();
-        if (code != SQLITE_ROW) return code == SQLITE_DONE ? ERROR_BADDB : Error(code);
+        if (code != SQLITE_ROW) return code == SQLITE_DONE ? LSTATUS(ERROR_BADDB) : Error(code);
         key = use.Int(0);
         ++depth;
     }

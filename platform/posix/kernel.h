@@ -133,7 +133,12 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 // 0 and the status on success; -1 with errno set otherwise (EOVERFLOW for
 // files whose size does not fit 32 bits, ENOENT for a name that ends with a
 // separator and is not a root, as the runtime on Windows).
+// The runtime names the call and its structure alike, so the call hides the
+// structure's name where both are seen, as on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 int _stat(const char* path, struct _stat* status);
+#pragma GCC diagnostic pop
 
 // The limit of simultaneously open runtime files. Raising it raises the soft
 // RLIMIT_NOFILE, never above the hard limit and never lowering it; the result is

@@ -111,8 +111,8 @@ TEST_P(ReadAheadModel, AgreesWithAModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadAheadModel, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return std::string(info.param ? "WithRecord" : "WithoutRecord");
+INSTANTIATE_TEST_SUITE_P(Files, ReadAheadModel, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& tested) {
+    return std::string(tested.param ? "WithRecord" : "WithoutRecord");
 });
 
 struct SwitchCase {
@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteAfterRead,
                                            SwitchCase{"AfterAReadLargerThanTheBuffer", LONG(kReadAhead + 10), -1},
                                            SwitchCase{"AfterASeekBackInsideTheBuffer", 100, 50},
                                            SwitchCase{"AfterASeekToTheBufferEnd", 100, LONG(kReadAhead)}),
-                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SwitchCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // A reader at the end of a file that another stream then extends (as a
 // download does) reads the new bytes after seeking inside what it buffered,

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"PastTheEndFromTheEnd", 0, 0, 0, 10, SEEK_END, 1, 110, 0},
                       SeekCase{"BeforeTheFileFromTheEnd", 0, 0, 5, -200, SEEK_END, 0, 5, ERR_STREAM_SEEK},
                       SeekCase{"UnknownOrigin", 0, 0, 5, 0, 7, 0, 5, ERR_STREAM_SEEK}),
-    [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SeekCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(FileStreamTest, ReadAfterASeekPastTheEndGivesNothing) {
     CFileObj stream;

@@ -97,7 +97,7 @@ TEST_P(LineReader, BreakOnAChunkBoundaryEndsTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, LineReader, ::testing::Values(quor::test::kFileKind, quor::test::kMemoryKind),
-                         [](const ::testing::TestParamInfo<StreamKind>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StreamKind>& tested) { return tested.param.name; });
 
 TEST(LineReaderOnAPlainStream, GivesAnEmptyLine) {
     CRefObj plain;

@@ -112,6 +112,6 @@ TEST_P(WindowContract, WriteDataAppendGrowsTheStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, WindowContract, ::testing::Values(quor::test::kFileKind, quor::test::kMemoryKind),
-                         [](const ::testing::TestParamInfo<StreamKind>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StreamKind>& tested) { return tested.param.name; });
 
 }  // namespace

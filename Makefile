@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The README's commands. Each installs what it needs on a fresh Debian machine.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)

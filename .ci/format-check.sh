@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a source file differs from the project's clang-format style.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and its tests need, only those that are
 # missing; safe to run again. Needs root (or sudo) on a Debian machine.
 #   .ci/install-deps.sh [GROUP...]   GROUP: build tests format windows fuzz package;

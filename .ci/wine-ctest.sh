@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # wine-ctest.sh [JOBS]: builds both Windows builds and runs the whole test
 # suite of each under Wine:
 #   - the i686 build (preset mingw32), the product, under 32-bit Wine;

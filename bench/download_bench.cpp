@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Downloads from the tests' HTTP server on loopback. One body of
 // QUOR_BENCH_DOWNLOAD_MB MiB (20 unless set) against the download's ceiling of
 // 256000 bytes a pass, a pass every 500 ms, with the CPU time per MiB that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File stream Read and Write against the runtime's fread and fwrite+fflush on
 // the same file, in 64 KiB and in 64-byte pieces: reads and writes over an
 // existing file, and writes that make a new file of 32 MiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader over a 50 MB text file (lines of 20 to 200 characters), on a
 // file stream and on a memory stream, against std::getline on an ifstream and
 // against fgets, in the same run. The allocations made per line are counted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Log lines against the runtime's fwrite + fflush of the same three pieces
 // (time prefix, text, CR LF) on the same file: plain lines through Log, and
 // formatted ones through LogFmt against snprintf and the same writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory stream Read and Write against memcpy out of and into a std::vector of
 // the same size: 64 KiB pieces over a stream of one block, and 64-byte reads
 // over a stream built from many 64-byte writes (one block each), whose cost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the registered benchmarks and prints, after Google Benchmark's own
 // table, the speed of each "<case>/quor" benchmark relative to its
 // "<case>/plain" (or "<case>/plain-<what>") baseline measured in the same run (higher is better; 1.00

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry values through CRegKey against SQLite used directly on a file of
 // the same settings (write-ahead log, no sync per commit) in the same run:
 // setting a value, reading it back, and enumerating the names of 1,000

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry values through CRegKey, timed with the standard clock alone so that
 // the same program runs on every platform the library builds for: setting a
 // value, reading it back, and enumerating the names of 1,000 values. Each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # registry_vs_wine.sh POSIX_BIN WIN32_BIN: runs the registry timing program of
 # the POSIX build on a registry file of its own, and the same program of the
 # i686 Windows build under 32-bit Wine in a new, temporary prefix; prints both

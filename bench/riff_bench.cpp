@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RIFF engine against plain hand-written walkers in the same run:
 // stepping through 100,000 small chunks with SeekToNextChunk, and one
 // SeekToChunk for an absent id over the same file, on a file stream (against

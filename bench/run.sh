@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark program in the given directory; each prints its own
 # ratios against the baseline it measures in the same run, and appends its
 # figures to the file that QUOR_BENCH_RESULTS names. Without that variable the

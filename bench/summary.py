@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """summary.py RESULTS [GOALS]: one table of every figure the benchmarks
 recorded in RESULTS (lines of program, case, value, unit, tab-separated), each
 beside its goal from GOALS (bench/goals.tsv unless given): met, not met, or no

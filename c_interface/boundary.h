@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every function of the C interface shares: the handles as the objects
 // they are, the refusals of bad arguments, and the boundary that no C++
 // exception crosses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_download_: a URL downloaded into a file stream by a worker thread (the
 // download methods of CFileObj).
 #include "c_interface/boundary.h"

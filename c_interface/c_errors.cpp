@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last-error value, and the C names of the library's codes.
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_file_: streams over files (CFileObj).
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_log_: the process-wide diagnostic log.
 #include <cstdarg>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_memory_: streams over memory (CMemObj), and the modules whose WAVE
 // resources they can hold.
 #include "c_interface/boundary.h"

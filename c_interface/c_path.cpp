@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_path_: the path string functions, with the size of every output
 // buffer given, so that no answer is written past it.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_probe_: the media runtime probe.
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

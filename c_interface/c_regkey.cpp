@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_regkey_: registry keys (CRegKey).
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_riff_: RIFF files on streams (CRIFF).
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_session_: internet sessions (MyInternetAccess).
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor_stream_: every stream, through the virtual operations of CRefObj.
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"

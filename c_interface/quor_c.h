@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * quor_c.h: the C interface of the quor library.
  *

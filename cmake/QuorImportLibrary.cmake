@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quor.lib: the import library that MSVC and clang-cl hosts link, for the C
 # interface (quor_c.h). libquor.dll.a is mingw-w64's own; MSVC's linker wants
 # an import library of its own format, whose i686 symbols carry the leading

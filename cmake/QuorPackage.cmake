@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages of the POSIX build, one per install component:
 #   libquor1     (runtime)      the shared object, with shlibs, symbols and the
 #                               ldconfig trigger

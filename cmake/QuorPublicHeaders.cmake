@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed headers: one flat folder of the library's own, include/quor/.
 #
 # In the source tree each public header lives beside its subsystem's sources

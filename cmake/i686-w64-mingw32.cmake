@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with mingw-w64 (posix thread model), the
 # product, tested under 32-bit Wine; the x86_64 toolchain beside this one
 # builds the same sources as a 64-bit DLL.

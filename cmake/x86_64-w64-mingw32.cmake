@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with mingw-w64 (posix thread model): the same
 # sources as an x86_64 DLL, its whole suite run under 64-bit Wine beside the
 # i686 build, which stays the product's home. Only the pointer size differs:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temporary file through which a fuzz target hands each input to calls
 // that take a path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the path fuzz target's seed corpus: a base path, a newline, and a
 // path or relative form, in the shapes the tests use.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the PE resource fuzz target: images from the test
 // fixture writer that reach every level of the resource directory, both
 // optional-header kinds and the version resource.

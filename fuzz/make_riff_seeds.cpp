@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the RIFF fuzz target's seed corpus: the shapes of file the tests use.
 #include <cstdio>
 #include <string>

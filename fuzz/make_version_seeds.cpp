@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the version-information fuzz target: version
 // blocks (first byte 0) with and without children after the fixed part, and
 // whole images (first byte 1) of both optional-header kinds.

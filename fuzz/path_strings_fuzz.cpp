@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path conversions and the other string functions over arbitrary text.
 // The input's first line is the base path, the rest the path or relative form
 // (a zero byte ends a string early, as it would for a host). Every input and

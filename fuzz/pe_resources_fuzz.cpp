@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a PE data file: loading, resource lookups by string, "#id" and
 // integer keys, reading every byte of what is found, and the version queries
 // must neither crash, hang nor read out of bounds. The input goes through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RIFF engine over arbitrary bytes: the input's tail drives a sequence of
 // navigation, read and write operations, its head is the stream's content.
 // Every sequence must end without a crash, a hang or a sanitizer report.

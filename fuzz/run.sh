@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run.sh TARGET SECONDS [BUILD_DIR]: builds the fuzz target TARGET (for
 # example pe_resources_fuzz) with clang in BUILD_DIR (default build/fuzz) and
 # runs it for SECONDS seconds. The working corpus grows in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/version_block.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version queries that the file fuzzers run on their input file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version-information reader over any bytes: GetFileVersionInfoSizeA,
 // GetFileVersionInfoA and VerQueryValueA must neither crash, hang nor read out
 // of bounds, and every answer of VerQueryValueA must lie inside the caller's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internet/download_workers.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library keeps of each download's worker beside the download's own
 // fields. A download lets go of its thread handle when the worker ends the
 // download itself (so that the worker never waits for itself), yet the worker

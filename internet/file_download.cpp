@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The download methods of CFileObj, and the release of a stream's attached
 // download: the one place where a stream and a download meet.
 #include <cstring>

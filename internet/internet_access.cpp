@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internet/internet_access.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MyInternetAccess: one session of the system's internet client, and the
 // router that hands each of its status notifications to the download or the
 // session it concerns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internet/internet_download.h"
 
 #include <algorithm>

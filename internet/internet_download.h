@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CInternetDownload: the body of one URL copied into a file stream by a worker
 // thread of its own, one pass every 500 ms.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The diagnostic log: one process-wide text file of time-stamped lines that
 // the host writes through these functions. Each line is the local time of day
 // ("hh:mm:ss [mmm mils] : "), the text and CR LF, every piece flushed as it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the log's lines, apart from the file they go to: the time
 // prefix, the four lines of the memory report and the timing line. Each fills
 // a buffer of fixed size and never writes past it.

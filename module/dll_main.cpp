@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-time initialisation: every open file stream holds one of the runtime's
 // buffered files, so the library raises their limit when it is loaded.
 #include "module/dll_main.h"

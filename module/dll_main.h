@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's entry for the system loader.
 #pragma once
 

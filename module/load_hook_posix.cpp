@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared object's load and unload hooks on POSIX: they call DllMain as the
 // Windows loader does, so that load-time initialisation is written once.
 #include "module/dll_main.h"

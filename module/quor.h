@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor: the library's public interface. A host includes this header only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Non-throwing allocation for library code: a failure (real or injected) is a
 // null result, never an exception across the interface.
 #pragma once

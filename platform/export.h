@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QUOR_API marks what the library exports; nothing else leaves it.
 // Building the library defines QUOR_BUILDING; code linked with the library's
 // objects directly (its own tests) defines QUOR_STATIC.

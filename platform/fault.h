@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection: the one seam through which tests make the library's
 // allocations and the platform calls beneath it fail, without a mocking
 // framework. Unarmed, a site costs one relaxed atomic load.

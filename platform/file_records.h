@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime layer's record of each file it opened, found from the FILE*
 // through the file's descriptor: a table of two levels, a fixed directory of
 // chunks that are allocated on first use and never freed, so that a lookup

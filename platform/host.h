@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform declarations that the library's public headers and a host need:
 // the interface's 32-bit type names, the last-error value, resource modules,
 // the INTERNET_OPEN_TYPE_* values and the runtime's SEEK_* origins. On Windows

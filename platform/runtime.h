@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's buffered files as the streams use them, through the runtime's
 // public calls only. Every file is unbuffered in the runtime, so that each
 // write reaches the operating system as one call and a flush has nothing left

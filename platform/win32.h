@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one include for platform calls. On Windows it is the system's headers; on
 // POSIX the layer in platform/posix/ declares the same subset of the Windows API
 // and C runtime that the library uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "riff/chunk_header.h"
 
 namespace quor::riff {

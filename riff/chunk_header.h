@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chunk headers as RIFF files hold them: 8 bytes (id, size) for a chunk, 12
 // (id, size, type) for the RIFF chunk and each LIST, every word 32-bit
 // little-endian. The engine reads and writes every header through these.

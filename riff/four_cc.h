@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Four-character codes: the 32-bit words that name RIFF chunks, forms and
 // lists. A code's little-endian bytes are its characters in file order, so
 // "RIFF" is 0x46464952 on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "riff/riff.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRIFF: reads, walks and writes RIFF files on any stream.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing RIFF files: every append goes to the end of the RIFF, and the sizes
 // of the RIFF and of every entered LIST are then brought up to date in the
 // stream, so that outside an open streamed chunk the stream always holds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streams/block_list.h"
 
 #include <algorithm>

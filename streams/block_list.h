@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block records of a memory stream, in stream order. Blocks cover the
 // stream without gaps from offset 0, so the block holding an offset is found
 // by binary search on start offsets; a cursor remembers the last block found,

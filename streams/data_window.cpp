@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streams/data_window.h"
 
 #include <cstdio>

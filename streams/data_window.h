@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window operations that the file stream and the memory stream share:
 // SeekToData, ReadData and WriteData work the same on both, through the
 // stream's own virtual Seek, Read and Write, on positions of the stream's

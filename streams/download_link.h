@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one meeting point of a file stream and its download: the stream never
 // sees the download's class, and hands it to this function (defined with the
 // download) to stop it and free it.

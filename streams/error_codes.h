@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's error codes, reported through the calling thread's last-error
 // value. Bit 29 marks them as application-defined, apart from system codes.
 #pragma once

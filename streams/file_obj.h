@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CFileObj: a stream over a file on disk, through the runtime's buffered files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRefObj::ReadNextString: text lines from any stream, through its virtual
 // Tell, Read and Seek only, in chunks of 1024 bytes read into the call's own
 // frame (a call allocates nothing).

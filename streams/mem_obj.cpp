@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streams/mem_obj.h"
 
 #include <cstdint>

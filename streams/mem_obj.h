@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMemObj: a stream over private memory, held in a list of blocks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streams/ref_obj.h"
 
 #include "platform/alloc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRefObj: the common, reference-counted interface of every stream.
 #pragma once
 

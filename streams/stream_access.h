@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own work on the private parts of the exported stream classes.
 // The classes name this one unexported type as a friend, so that these helpers
 // are never members: an exported class exports every member, and a helper

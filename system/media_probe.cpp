@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/media_probe.h"
 
 #include <cstring>

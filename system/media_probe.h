@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The media runtime probe: whether Windows Media Audio can be played on this
 // machine, judged by the files of the Windows Media runtime.
 #pragma once

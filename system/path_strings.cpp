@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/path_strings.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path strings: tests, parts and conversions of Windows file paths held as
 // 8-bit, zero-terminated strings. The separator is the backslash alone (a
 // forward slash is an ordinary character), a path's drive part is everything

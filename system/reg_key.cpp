@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/reg_key.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRegKey: one open registry key, with its values read and written as strings,
 // 32-bit numbers or raw bytes, its sub-keys opened as objects of their own,
 // and its tree of sub-keys deleted depth first.

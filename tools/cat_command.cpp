@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor cat: streams a file through a stream to standard output, the whole of it
 // from a base offset, the bytes of a data window, or the window looped over for
 // a given number of bytes. A pipe or a file under /proc is read into a memory

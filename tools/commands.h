@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quor tool's subcommands. Each adds itself to the application and runs
 // when chosen; results are written to standard output, errors to standard error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's console, the same on every platform: standard output in byte
 // mode, what standard error is attached to, and Ctrl-C turned into a request
 // that the running command sees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX streams have no text mode: standard output already passes bytes as
 // they are. An interrupt sets a flag, which is all a signal handler may do.
 #include <signal.h>

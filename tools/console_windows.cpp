@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows C runtime opens standard output in text mode, which turns every
 // LF into CR LF: the tool switches it to byte mode. Ctrl-C reaches a console
 // handler on a thread of its own, which sets a flag.

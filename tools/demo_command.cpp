@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor demo: the library's typical run, end to end and with no network. It
 // writes a WAV tone with the RIFF engine into a memory stream, serves it from
 // a loopback web server of its own, downloads it through an internet session

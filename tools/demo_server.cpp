@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's one-file HTTP server. One thread accepts and answers connections
 // in turn; all sockets are non-blocking and every wait is a poll of at most
 // kSliceMs, after which the stop flag is looked at, so that nothing a client

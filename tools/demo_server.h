@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's web server: one file served over HTTP/1.1 from a thread of the
 // tool's own process, on a loopback port that the system chooses, so that a
 // download can run with no network at all.

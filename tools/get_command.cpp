@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor get: downloads a URL into a file through an internet session and the
 // file stream's download, with its progress on standard error: a bar redrawn
 // in place on a terminal, a plain line every few seconds otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor lines: prints the lines of a file as the line reader gives them, one per
 // output line after its number, the text exactly as the file holds it.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor path: the library's path string functions on the command line, one
 // subcommand per function. The result goes to standard output (a test's 1 or
 // 0, or the resulting text); a 0 from the function exits 1 with the reason on

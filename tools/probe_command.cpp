@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor probe: whether the Windows Media runtime is present as the library's
 // probe judges it, then what the probe looks at. The first line is the bare 1
 // or 0 that Quor_SupportsWMA answers, so that scripts can read it alone; the

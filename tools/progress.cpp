@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a download's progress reads on standard error.
 #include "tools/progress.h"
 

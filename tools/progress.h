@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A download's progress on standard error, shared by the commands that
 // download: a bar redrawn in place on a terminal, a plain line every few
 // seconds otherwise, or nothing.

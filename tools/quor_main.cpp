@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor: a command-line tool over the library, for trying it on real files.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor reg: reads, writes, lists and deletes registry keys and values with
 // keys written as ROOT\path\to\key (HKCU, HKLM, HKCR, HKU, HKCC or the
 // roots' full names). On POSIX the registry is the library's database file; on

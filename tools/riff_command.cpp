@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor riff: the chunk tree of a RIFF file, as text or as one JSON object, or
 // the data of the first chunk with a given id. The walk moves from chunk to
 // chunk with the engine's own SeekToChunkAtOffset, and steps over the pad byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor tone: writes a 16-bit mono PCM WAV file of a sine tone: a whole "fmt "
 // chunk, then the samples as a streamed "data" chunk, piece by piece. A file
 // that cannot be finished is removed, never left half written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs and outputs of the tool's commands, with their failures in words.
 #include "tools/tool_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every command of the tool needs of its files: a plain reason when an
 // input cannot be read, special files (pipes, /proc) read whole, and output
 // whose every write failure is noticed and reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options of the tool's commands that carry numbers. A value is taken only
 // when it is a number of the option's kind inside the option's range; anything
 // else is a usage error (exit status 2) whose message names the option, its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the three Debian packages of a built POSIX tree, each from what one
 # install component lays out under /usr, with what Debian asks of a library
 # package beside it: a DEP-5 copyright file and changelog.Debian.gz in

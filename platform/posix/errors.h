@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno to Windows error codes, mapped in one place for the whole layer.
 #pragma once
 

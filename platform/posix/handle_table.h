@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles of the POSIX layer: each names a shared record, values grow
 // monotonically and a closed value is never handed out again, so a stale
 // handle is refused instead of reaching another object.

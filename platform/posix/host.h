@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of the POSIX platform layer that a host sees through <quor.h>: the
 // interface's type names, the values a host passes, and the calls that a host
 // makes on the library's copy of the layer. It defines no macro of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The internet calls of the POSIX layer: sessions and requests behind one
 // handle table, each request driving a transfer of its own
 // (internet_transfer.h) on the thread that makes the call.

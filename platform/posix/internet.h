@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internet client services of the POSIX platform layer, on libcurl: the subset
 // of the Windows internet client calls that the library makes, in its
 // synchronous mode (every call blocks the calling thread until it is answered).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/internet_transfer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request engine beneath the internet calls: one URL transfer on a libcurl
 // easy handle, driven by a multi handle of its own on the thread that makes the
 // call. Nothing runs between calls: the transfer moves only while a caller waits

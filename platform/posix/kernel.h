@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services of the POSIX platform layer: the subset of the Windows kernel
 // and C runtime calls that the library makes, one line of contract per call.
 #pragma once

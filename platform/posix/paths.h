@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths in the POSIX platform layer: '\' is accepted as a separator in every
 // path a call takes, the Windows and system directories are those of a
 // Wine-style prefix (their calls, which hosts may make too, are in host.h),

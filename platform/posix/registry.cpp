@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry calls of the POSIX layer: handles, roots and names are settled
 // here; the keys and values live in the database of registry_store.h.
 #include "platform/posix/registry.h"

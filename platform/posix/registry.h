@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry services of the POSIX platform layer: the subset of the Windows
 // registry calls that the library makes, over one SQLite database file. One
 // line of contract per call; every call returns the platform's status code

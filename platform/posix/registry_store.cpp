@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/registry_store.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry's database: one SQLite file that holds every key and value of
 // the five root trees. Each method is one transaction on the file (a write
 // takes the file's write lock for its whole length), runs under the store's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PE files opened as data files, read whole into memory, and their resource
 // directory. Every offset, RVA and size that the file gives is checked against
 // the bytes actually read before anything is read through it, with 64-bit

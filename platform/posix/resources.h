@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module resources of the POSIX platform layer: PE files opened as data files,
 // their resource directory, and the fixed part of their version information.
 // Every offset a file gives is checked against the file before it is read, so a

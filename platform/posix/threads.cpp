@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads behind a handle table. Each handle names a shared record that the
 // thread itself also holds, so a handle may be closed while its thread runs and
 // a thread may end while its handle stays open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rest of the Windows type names and markers that the library's own code
 // uses on POSIX; a host never sees them. The interface's own names are in
 // host.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation that a function of the C interface makes can fail: each
 // scenario runs again and again, failing its 1st, 2nd, 3rd ... allocation
 // until a run fails none, and each run must either succeed or give the

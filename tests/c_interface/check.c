@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The test runner: cases, checks, temporary directories and small file
    helpers, on POSIX and on Windows. */
 #if !defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small test runner for the C interface's tests, in C: checks that report
    the failing expression with its file and line, and a temporary directory
    for each test case, removed after it. */

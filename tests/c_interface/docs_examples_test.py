@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """docs_examples_test.py C_COMPILER LIBRARY INCLUDE_DIR: runs the examples of
 docs/c.md as a reader would. The Python example (ctypes over the shared
 library, no compiled extension) prints the chunk tree of a RIFF file written

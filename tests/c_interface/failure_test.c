@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the C interface refuses, and how: NULL handles, bad sizes and
    values, missing files, damaged RIFF files and failed downloads. Each is a
    failure result with its reason, never a crash. */

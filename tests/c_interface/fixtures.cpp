@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C tests' fixtures, from the C++ test support: the demo's loopback web
 // server and the PE writer.
 #include "tests/c_interface/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the C tests need from outside the library, made by the tests' C++
    support: a web server on a loopback port, and a module file holding WAVE
    resources. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The C interface's tests: every table of cases, run by one program. */
 #include <stdio.h>
 #include <stdlib.h>

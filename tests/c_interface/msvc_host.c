@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host of the MSVC ABI: compiled by clang for *-pc-windows-msvc with its
    freestanding headers only, linked by lld-link against the import library
    quor.lib, with no C runtime at all. It writes a RIFF file into a memory

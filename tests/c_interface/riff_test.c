@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* RIFF files through the C interface: nested lists written and walked, and
    what a RIFF object holds of its stream. */
 #include <string.h>

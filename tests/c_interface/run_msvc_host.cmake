@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds and runs a host of the MSVC ABI against the installed C interface:
 # the library is installed into a fresh prefix, the host (msvc_host.c) is
 # compiled by clang for the MSVC target with clang's freestanding headers and

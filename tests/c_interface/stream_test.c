@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Streams through the C interface: the behaviour every stream shares, as one
    table over a memory stream and a file stream, then what each kind adds. */
 #include <string.h>

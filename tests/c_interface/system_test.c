@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The log, the registry, the path functions and the probe through the C
    interface. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The C tests' cases, one table per file. */
 #ifndef QUOR_TESTS_C_TESTS_H
 #define QUOR_TESTS_C_TESTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The host's typical run through the C interface: a WAV file written into a
    memory stream, served from a loopback server and downloaded into a file
    stream, opened as RIFF and read with a looping window, then the log, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wave.h"
 
 unsigned char wave_byte(long offset) { return (unsigned char)((offset * 7 + offset / 251) % 253); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small WAV file of the tests' own, written with the RIFF functions. */
 #ifndef QUOR_TESTS_C_WAVE_H
 #define QUOR_TESTS_C_WAVE_H

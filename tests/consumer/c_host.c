@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host written in C99, built against the installed C interface only: it
    writes a RIFF file into a memory stream, reads its chunk back, and reports
    a refusal through the last-error value. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Uses the library only from an installed prefix, as a host would: checks what
 # lies there (headers, the library with its SONAME links or the DLL with its
 # import library, the CMake package, the pkg-config file, the tool), then builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny host: writes a file through a file stream, reads it back through a
 // copy, and reports the library's error codes through the last-error value.
 #include <quor.h>

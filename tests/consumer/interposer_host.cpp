@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that defines functions of its own with the names of the platform
 // calls the library makes. The library's calls must still reach the library's
 // own definitions: its error codes are not captured, and the host's functions

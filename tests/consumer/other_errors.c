@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Another shared object of a host that exports the same plain names as the
    library's last-error calls, with an error value of its own, built as a
    well-made library is: its exports carry a version node of its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that puts only <prefix>/include on its include path, and keeps for
 // itself names that the platform's own headers define as macros.
 #include <quor/quor.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the built library into a fresh prefix with `cmake --install` and
 # uses it only from there (check_prefix.cmake).
 file(REMOVE_RECURSE ${QUOR_WORK_DIR})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host linked with the library and with another shared object that exports
 // GetLastError and SetLastError of its own (other_errors.c). Each keeps its
 // own error value, and each one's GetLastError is found by its version node,

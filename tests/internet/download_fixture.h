@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the download tests share: an open session, the test server, a
 // temporary directory, and waiting for a download's state with a bound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many downloads at once, and streams destroyed while their downloads run:
 // nothing may leak, crash, hang or race (these run under ThreadSanitizer too).
 #include <memory>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_c_exports.sh so|dll LIBRARY HEADER LIST: the C interface stays what
 # hosts were built against. Every function of LIST (one prototype a line, as
 # quor_c.h declares it, without the export and calling-convention macros)

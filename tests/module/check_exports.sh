@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_exports.sh so|dll LIBRARY ALLOWED [PUBLISHED]: fails when the library
 # exports a symbol that no pattern of ALLOWED matches, or lacks one of the
 # required ones. For a shared object, every export must carry the version node

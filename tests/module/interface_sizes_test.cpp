@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The widths of the interface's values on every build: pointer-sized values
 // (handles, a notification's context) widen with the pointer on a 64-bit
 // build, and every 32-bit value stays 32-bit, so that a host's view of a

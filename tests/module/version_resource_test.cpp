@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quor.dll carries a version resource with the project's version: the file
 // and product versions and the texts Explorer shows, read back through the
 // version-information calls a host uses.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the Debian packages of the built tree (packaging/debian/build_packages.cmake,
 # lintian included: an error or a warning fails), checks what each holds and
 # declares, then unpacks all three into one temporary root (no change to this

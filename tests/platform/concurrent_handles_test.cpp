@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thread and module handles used from several threads at once. The handles of
 // every thread share one table per kind, so each lookup meets insertions and
 // removals made by the others; every thread checks only its own results, which

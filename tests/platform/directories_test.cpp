@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows and system directories and the shell's existence test, as the
 // media runtime probe uses them: Windows' contract for the buffer-size result
 // on every platform, the Wine-style prefix where the directories are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The internet client calls as the library makes them, against the tests' own
 // loopback server: on POSIX they reach the layer's libcurl engine, on Windows
 // the system's WinINet, and both must answer alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the POSIX layer promises of the registry's database file beyond the
 // registry calls themselves: between uses the file alone holds every value, a
 // crash loses no committed value, reading makes nothing, and every failure of

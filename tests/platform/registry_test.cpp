@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry calls, one table of cases for both platforms: the POSIX layer
 // on its database file, and Wine's registry on the Windows build. Where Wine
 // answers differently from the layer (and from Windows), the case says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module loads and version queries give back every descriptor they open, on
 // success and on every way they fail: a host that probes many files must not
 // run out of descriptors. The calls and their results are checked on every

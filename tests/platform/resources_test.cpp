@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module resources read from PE data files made by the fixture writer. On
 // Windows the system's loader reads them, so the same tests check the writer
 // and the POSIX layer's reader against a real implementation.

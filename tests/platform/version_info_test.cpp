@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Version information beyond the fixture writer's plain images: a block with
 // children after its fixed part and sections laid back to back, as real
 // libraries carry them, and files that are no files at all, which the POSIX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public four-character-code helpers, as a host uses them.
 #include <gtest/gtest.h>
 

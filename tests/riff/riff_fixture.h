@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIFF tests run over both stream kinds: a file stream and a memory stream
 // holding the same bytes.
 #pragma once

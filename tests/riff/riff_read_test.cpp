@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/riff/riff_fixture.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of write operations, then a fresh Open and a full walk:
 // every chunk must be found where it was written, with its size and its
 // bytes, and every level's size must count exactly its content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole library at work at once, for QUOR_SOAK_SECONDS seconds (60 unless
 // set; 0 runs one round of each job): downloads from the tests' HTTP server
 // that are kept, discarded midway, destroyed while running or broken off by

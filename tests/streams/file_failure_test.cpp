@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file stream where the plain steps would crash or lose data: closed
 // streams, paths and offsets that do not fit, 32-bit limits, failed flushes
 // and read-only files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary directory with a file of patterned bytes, for file-stream tests.
 #pragma once
 

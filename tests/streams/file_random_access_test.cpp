@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random reads, writes and seeks on a file stream against a model of its
 // bytes: whatever the runtime buffers, every byte read is the byte last
 // written there, and every position is where the model says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime layer beneath the file stream: its read-ahead buffer, the switch
 // between reading and writing, seeks inside, at the end of and past what is
 // buffered, files that grow behind a reader, failed seeks, and files that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/streams/file_fixture.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation a memory stream makes can fail: each scenario is run again
 // and again, failing its 1st, 2nd, 3rd ... allocation until a run fails none,
 // and every failure must be reported cleanly with nothing leaked (the leak

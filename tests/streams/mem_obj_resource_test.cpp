@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory streams filled from WAVE resources of a module loaded as a data file:
 // the same fixture files load through the system's loader on Windows and
 // through the library's own reader elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data-window behaviour that the file stream and the memory stream share,
 // run as one table over both kinds.
 #include <gtest/gtest.h>

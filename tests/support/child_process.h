@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running test program started again as a child process, running the
 // tests that a filter picks (disabled ones included), so that a test can see
 // what another process does to state that outlives a process, such as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/closed_port.h"
 
 #ifdef _WIN32

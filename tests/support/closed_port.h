@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A loopback port that nothing listens on, for tests of refused connections.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's open file descriptors, for tests that check a call gives back
 // every descriptor it opens.
 #pragma once

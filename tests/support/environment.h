@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test process's surroundings: environment variables set for one test,
 // whether the program runs under Wine, special files, and other programs run
 // with their output captured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disarms every injected failure when a test's scope ends, pass or fail.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small files for tests: written and read back whole.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An HTTP/1.1 server for the tests: in-process, on a random loopback port, one
 // thread per connection, built on POSIX sockets and on Winsock. What it answers
 // is chosen by each request's path and query, so that a test says exactly what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket calls shared by the tests' loopback server and its clients, on
 // Winsock and on POSIX.
 #pragma once

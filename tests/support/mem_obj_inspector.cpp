@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/mem_obj_inspector.h"
 
 #include "streams/block_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A view of a memory stream's block layout for the library's tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small PE DLL images for tests and fuzz seeds, built in memory: headers, one
 // `.rsrc` section and a resource directory laid out as the resource compiler
 // lays it out. The images load as data files on Windows and under Wine, so the

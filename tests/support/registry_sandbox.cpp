@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/registry_sandbox.h"
 
 #include <random>

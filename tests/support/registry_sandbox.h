@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A registry key of the test's own, the same on both platforms: a new key
 // HKEY_CURRENT_USER\Software\quor-tests\<random>, whose whole tree is deleted
 // when the sandbox goes. On POSIX the layer's database is moreover a file in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/riff_bytes.h"
 
 #include <stdexcept>

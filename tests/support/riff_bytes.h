@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIFF files as bytes, built by hand for tests: chunks with their data and
 // lists with their children, laid out with no pad bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/stream_kinds.h"
 
 #include <stdexcept>

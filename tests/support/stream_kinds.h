@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two stream kinds behind one factory, so that behaviour both must share
 // runs as one table over a file stream and a memory stream.
 #pragma once

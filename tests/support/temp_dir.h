@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary directory of its own for each test, removed with everything in
 // it when the guard goes, so that tests never share files and run in parallel.
 #pragma once

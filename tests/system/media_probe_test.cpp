@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The media runtime probe over core libraries written with chosen versions
 // and over files that are missing, damaged or of the wrong kind. Each test
 // places its files in the directories the probe looks in (see probe_dirs.h):

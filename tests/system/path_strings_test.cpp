@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path string functions as a host calls them: tables of input and
 // expected output, the relative form both ways over random paths, and the
 // refusals. Every call runs on a guarded output buffer and on copies of its

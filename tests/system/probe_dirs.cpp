@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/system/probe_dirs.h"
 
 #include <system_error>

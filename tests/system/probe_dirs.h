@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two directories that the media runtime probe looks in, made ready for
 // one test. With the library's POSIX layer they are a Wine-style prefix of the
 // test's own ($WINEPREFIX pointed at a temporary directory). Under Wine they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRegKey and DeleteRegKey over the platform's registry: the POSIX layer's
 // database, or Wine's registry on the Windows build. Each object works below
 // a sandbox key of the test's own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """quor demo: the whole run, offline, into a folder of the test's own.
 
 Usage: demo_test.py [EMULATOR...] PATH/TO/quor

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """quor get against a loopback HTTP server of this test's own, on a random port.
 
 Usage: get_test.py PATH/TO/quor

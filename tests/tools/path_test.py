@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """quor path: results on standard output, exit 0; a function's refusal exits 1
 with the reason; a wrong command line exits 2; every message starts with
 "quor path: ".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quor probe` run as a program over placed files: the first line is the
 // probe's bare answer, the lines after it what it found, and the exit status
 // is 0 whichever the answer (2 for a wrong command line).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """quor reg: values written, read, listed and deleted, with its exit codes.
 
 Usage: reg_test.py [EMULATOR...] PATH/TO/quor

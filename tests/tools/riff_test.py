@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """quor riff: the chunk tree of padded and unpadded files, as text and as JSON;
 errors that name the offset and the chunk after the tree walked so far; the
 data of one chunk and nothing else on --extract; inputs and usage errors.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The quor tool as a user meets it: its help and version, exit status 2 with a
 message naming the option and its range for every wrong command line, a reason
 for every file it cannot use, exit 1 for every lost write of its own output,

@@ -3,6 +3,7 @@
 #include "c_interface/boundary.h"
 #include "c_interface/quor_c.h"
 #include "internet/internet_access.h"
+#include "module/quor_version.h"
 #include "streams/error_codes.h"
 
 // The C header spells out the codes of the classes; they must never drift.
@@ -36,5 +37,7 @@ extern "C" {
 uint32_t quor_last_error(void) { return GetLastError(); }
 
 void quor_set_last_error(uint32_t code) { SetLastError(code); }
+
+const char* quor_version(void) { return QUOR_VERSION_STRING; }
 
 }  // extern "C"

@@ -158,6 +158,12 @@ QUOR_C_API uint32_t QUOR_C_CALL quor_last_error(void);
    failure may leave it as it was. Never fails. */
 QUOR_C_API void QUOR_C_CALL quor_set_last_error(uint32_t code);
 
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.0.0"), as the build that
+   made it knows it: a host may compare it with the QUOR_VERSION_* macros of
+   <quor/quor_version.h> it was built with. Never fails; sets no last-error
+   value. */
+QUOR_C_API const char* QUOR_C_CALL quor_version(void);
+
 /* ---- quor_stream_: every stream --------------------------------------- */
 
 /* Reads up to `count` bytes at the position and moves past them. The bytes

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <quor_c.h>
+#include <quor_version.h>
 
 #include "check.h"
 #include "fixtures.h"
@@ -243,7 +244,14 @@ static void probe(const char* dir) {
 #endif
 }
 
+/* The library reports the version of the headers it was built with. */
+static void version(const char* dir) {
+    (void)dir;
+    CHECK(strcmp(quor_version(), QUOR_VERSION_STRING) == 0);
+}
+
 const test_case system_cases[] = {
+    {"version", version},
     {"log_switch_and_texts", log_switch_and_texts},
     {"registry_values", registry_values},
     {"path_functions", path_functions},

@@ -92,18 +92,21 @@ demo: deps
 	cmake --build --preset release -j $(JOBS) --target quor_tool
 	build/release/bin/quor demo $(if $(DEMO_DIR),--dir "$(DEMO_DIR)")
 
-# Every benchmark, then the registry against Wine's, then one table of every
-# figure beside its goal (bench/goals.tsv); the table is printed even when the
-# Wine run fails, and the exit status then says so.
+# Every benchmark, then quor get against curl with nginx, then the registry
+# against Wine's, then one table of every figure beside its goal
+# (bench/goals.tsv); the table is printed even when the download or Wine run
+# fails, and the exit status then says so.
 BENCH_RESULTS := $(CURDIR)/build/release/bench-results.tsv
 bench: deps
+	@bash .ci/install-deps.sh bench
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	rm -f $(BENCH_RESULTS)
 	QUOR_BENCH_RESULTS=$(BENCH_RESULTS) bash bench/run.sh build/release/bin
 	cmake --preset mingw32 -DQUOR_BUILD_REGISTRY_TIMING=ON
 	cmake --build --preset mingw32 -j $(JOBS) --target quor_registry_timing
-	status=0; QUOR_BENCH_RESULTS=$(BENCH_RESULTS) bash bench/registry_vs_wine.sh build/release/bin build/mingw32/bin \
+	status=0; QUOR_BENCH_RESULTS=$(BENCH_RESULTS) python3 bench/get_vs_curl.py build/release/bin/quor || status=$$?; \
+	  QUOR_BENCH_RESULTS=$(BENCH_RESULTS) bash bench/registry_vs_wine.sh build/release/bin build/mingw32/bin \
 	  || status=$$?; python3 bench/summary.py $(BENCH_RESULTS); exit $$status
 
 clean:

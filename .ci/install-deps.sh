@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and its tests need, only those that are
 # missing; safe to run again. Needs root (or sudo) on a Debian machine.
-#   .ci/install-deps.sh [GROUP...]   GROUP: build tests format windows fuzz package;
-#                                    none: every group (what make test needs)
+#   .ci/install-deps.sh [GROUP...]   GROUP: build tests format windows fuzz package bench;
+#                                    none: every group that make test needs (bench is not one)
 set -euo pipefail
 declare -A groups
 # The library and the tool: a C++ compiler, CMake, libcurl, SQLite, CLI11.
@@ -20,6 +20,10 @@ groups[fuzz]="clang libclang-rt-14-dev"  # fuzz/: clang with libFuzzer and its s
 # make package: dpkg-shlibdeps and dpkg-gensymbols for the packages' dependency
 # information, lintian to check them.
 groups[package]="dpkg-dev lintian"
+# make bench beyond the build: the web server that serves the full-speed
+# download on loopback, the client it is measured against, and GNU time for
+# the peak memory of each.
+groups[bench]="nginx curl time"
 chosen=("$@")
 [ ${#chosen[@]} -eq 0 ] && chosen=(build tests format windows fuzz package)
 packages=()

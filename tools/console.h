@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tool's console, the same on every platform: standard output in byte
-// mode, what standard error is attached to, and Ctrl-C turned into a request
-// that the running command sees.
+// mode, what standard error is attached to, and Ctrl-C (and the signals that
+// ask a program to end) turned into a request that the running command sees.
 #pragma once
 
 #include <optional>
@@ -25,8 +25,25 @@ int StderrColumns();
 // the command can stop cleanly; a second one ends the process as usual.
 void CatchInterrupts();
 
-// True once an interrupt caught by CatchInterrupts has arrived.
+// True once an interrupt caught by CatchInterrupts or a request caught by
+// CatchStopRequests has arrived.
 bool Interrupted();
+
+// A request to stop the running command, as the console delivered it.
+struct StopRequest {
+    std::string name;  // "SIGINT", "SIGTERM", "SIGHUP"; "Ctrl-C", "Ctrl-Break", "the console's closing"
+    int exitStatus;    // what the command exits with: 128 + the signal (POSIX), 130 (Windows)
+};
+
+// From now on Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and
+// the closing of the console) only ask the running command to stop, and so
+// does every later one: a stop under way is never cut short, a second request
+// changes nothing but the wait. A closing console gives the command a few
+// seconds to clean up before the system ends it.
+void CatchStopRequests();
+
+// The first request caught by CatchStopRequests; nullopt while none came.
+std::optional<StopRequest> StopRequested();
 
 // The file that holds the registry, where the library keeps one of its own
 // (POSIX); nullopt where the registry is the system's (Windows).

@@ -16,8 +16,16 @@ namespace quor::tool {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_stopSignal = 0;  // the first signal caught by CatchStopRequests
 
 void OnInterrupt(int) { g_interrupted = 1; }
+
+// The three signals are blocked while it runs, so the first one stays first.
+void OnStopSignal(int signal) {
+    if (g_stopSignal == 0) g_stopSignal = signal;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
@@ -42,7 +50,25 @@ void CatchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return g_interrupted != 0; }
+bool Interrupted() { return g_interrupted != 0 || g_stopSignal != 0; }
+
+void CatchStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    // The handler stays for every later signal: a second one must not end
+    // the process in the middle of its clean stop.
+    action.sa_flags = SA_RESTART;
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+std::optional<StopRequest> StopRequested() {
+    const int signal = g_stopSignal;
+    if (signal == 0) return std::nullopt;
+    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    return StopRequest{name, 128 + signal};
+}
 
 std::optional<std::string> RegistryFile() {
     const DWORD size = Quor_RegistryFile(nullptr, 0);

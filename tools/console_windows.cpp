@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Windows C runtime opens standard output in text mode, which turns every
-// LF into CR LF: the tool switches it to byte mode. Ctrl-C reaches a console
-// handler on a thread of its own, which sets a flag.
+// LF into CR LF: the tool switches it to byte mode. Ctrl-C, Ctrl-Break and a
+// closing console reach a console handler on a thread of its own, which sets a
+// flag.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -15,11 +16,28 @@ namespace quor::tool {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+constexpr DWORD kNoRequest = 0xFFFFFFFF;
+std::atomic<DWORD> g_stopEvent{kNoRequest};  // the first event caught by CatchStopRequests
+
+// The system ends the process this long after a closing console's event,
+// whatever its handler does.
+constexpr DWORD kCloseGrace = 4500;
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
     // A second Ctrl-C goes on to the default handler, which ends the process.
     return g_interrupted.exchange(true) ? FALSE : TRUE;
+}
+
+// Every event is taken, so that a second one never cuts a clean stop short.
+BOOL WINAPI OnStopEvent(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
+    DWORD none = kNoRequest;
+    g_stopEvent.compare_exchange_strong(none, type);
+    // The process ends once this handler returns from a closing console's
+    // event: it waits here while the command cleans up and exits.
+    if (type == CTRL_CLOSE_EVENT) Sleep(kCloseGrace);
+    return TRUE;
 }
 
 }  // namespace
@@ -41,7 +59,19 @@ int StderrColumns() {
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
-bool Interrupted() { return g_interrupted.load(); }
+bool Interrupted() { return g_interrupted.load() || g_stopEvent.load() != kNoRequest; }
+
+void CatchStopRequests() { SetConsoleCtrlHandler(OnStopEvent, TRUE); }
+
+// Every request reads as Ctrl-C's 130, the status a shell gives an interrupt.
+std::optional<StopRequest> StopRequested() {
+    const DWORD type = g_stopEvent.load();
+    if (type == kNoRequest) return std::nullopt;
+    const char* name = type == CTRL_C_EVENT       ? "Ctrl-C"
+                       : type == CTRL_BREAK_EVENT ? "Ctrl-Break"
+                                                  : "the console's closing";
+    return StopRequest{name, 130};
+}
 
 std::optional<std::string> RegistryFile() { return std::nullopt; }
 

@@ -74,6 +74,7 @@ test-fuzz: deps
 	bash fuzz/run.sh riff_fuzz $(FUZZ_SECONDS)
 	bash fuzz/run.sh version_info_fuzz $(FUZZ_SECONDS)
 	bash fuzz/run.sh path_strings_fuzz $(FUZZ_SECONDS)
+	bash fuzz/run.sh pe_image_fuzz $(FUZZ_SECONDS)
 
 format-check: deps
 	bash .ci/format-check.sh

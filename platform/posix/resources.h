@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Module resources of the POSIX platform layer: PE files opened as data files,
-// their resource directory, and the fixed part of their version information.
-// Every offset a file gives is checked against the file before it is read, so a
-// corrupt or hostile file is refused or finds nothing; it is never read out of
-// bounds and never makes a lookup loop.
+// Module resources of the POSIX platform layer: PE files opened as data files
+// and the resources found in them. The files are read by the parser of
+// pe_image.h, so a corrupt or hostile file is refused or finds nothing; it is
+// never read out of bounds and never makes a lookup loop.
 #pragma once
 
 #include "platform/posix/types.h"

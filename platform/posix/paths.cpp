@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/paths.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/posix/errors.h"
+#include "platform/posix/home.h"
 #include "platform/posix/kernel.h"
 
 namespace quor::posix {
@@ -34,24 +32,6 @@ namespace {
 constexpr char kWindowsUnderPrefix[] = "/drive_c/windows";
 constexpr char kSystemUnderWindows[] = "/system32";
 
-// The user's home directory: $HOME, else the password database's entry.
-bool HomeDirectory(std::string& out) {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') {
-        out.assign(home);
-        return true;
-    }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || *found->pw_dir == '\0')
-        return false;
-    out.assign(found->pw_dir);
-    return true;
-}
-
 // "/p/" and "/p" name one directory: joined paths carry no doubled '/'.
 void StripTrailingSlashes(std::string& path) {
     while (!path.empty() && path.back() == '/') path.pop_back();
@@ -66,7 +46,8 @@ bool WindowsDirectory(std::string& out) noexcept {
         if (prefix != nullptr && *prefix != '\0') {
             out.assign(prefix);
         } else {
-            if (!HomeDirectory(out)) return false;
+            // A relative home is refused like a relative prefix, not replaced.
+            if (!quor::posix::HomeDirectory(quor::posix::RelativeHome::Refuse, out)) return false;
             StripTrailingSlashes(out);
             out += "/.wine";
         }

@@ -3,9 +3,6 @@
 // here; the keys and values live in the database of registry_store.h.
 #include "platform/posix/registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/handle_table.h"
+#include "platform/posix/home.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/registry_store.h"
 
@@ -76,23 +74,12 @@ quor::posix::StoreLocation RegistryLocation() {
     if (const char* file = std::getenv("QUOR_REGISTRY_FILE"); file != nullptr && *file != '\0') return {file, ""};
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
         std::string base = data;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        quor::posix::DropTrailingSlashes(base);
         return {base + "/quor/registry.db", base};
     }
+    // A relative $HOME is passed over, as a relative XDG_DATA_HOME is.
     std::string home;
-    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
-        home = variable;
-    } else {
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-            home = found->pw_dir;
-        }
-    }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (home.empty()) return {};
+    if (!quor::posix::HomeDirectory(quor::posix::RelativeHome::Skip, home)) return {};
     return {home + "/.local/share/quor/registry.db", home};
 }
 

@@ -526,6 +526,60 @@ QUOR_C_API int QUOR_C_CALL quor_download_succeeded(quor_stream* file);
    1). 0 with QUOR_ERR_NO_DOWNLOAD without a download. */
 QUOR_C_API int QUOR_C_CALL quor_download_complete(quor_stream* file, int discard);
 
+/* Flags of quor_download_start_with; they combine. Without any, a download
+   moves at most 256000 bytes every 500 ms. */
+#define QUOR_DOWNLOAD_FULL_SPEED 0x1u /* no pause between passes of up to 1 MiB */
+/* Continue the local file as it stands: the rest is asked for with a Range
+   request and appended on 206; a 200 starts the file over; a 416 whose total
+   is the file's size is a whole file at once; any other answer fails with
+   the file untouched. */
+#define QUOR_DOWNLOAD_CONTINUE 0x2u
+
+/* quor_download_start with flags (QUOR_DOWNLOAD_*); other bits are refused
+   with QUOR_ERROR_INVALID_PARAMETER. Codes as quor_download_start. */
+QUOR_C_API int QUOR_C_CALL quor_download_start_with(quor_stream* file, quor_session* session, const char* url,
+                                                    const char* local_path, uint32_t flags);
+
+/* Why a download ended without the whole file: the kind, then what goes
+   with it. */
+enum {
+    QUOR_DOWNLOAD_OK = 0,                    /* still running, or the whole file arrived */
+    QUOR_DOWNLOAD_STOPPED = 1,               /* stopped by the host */
+    QUOR_DOWNLOAD_HTTP_STATUS = 2,           /* the server answered http_status */
+    QUOR_DOWNLOAD_CANNOT_CONNECT = 3,        /* connection refused or unreachable */
+    QUOR_DOWNLOAD_NAME_NOT_RESOLVED = 4,     /* the server's name does not resolve */
+    QUOR_DOWNLOAD_TIMEOUT = 5,               /* the server stopped answering */
+    QUOR_DOWNLOAD_CERTIFICATE_UNTRUSTED = 6, /* no trusted authority signed it */
+    QUOR_DOWNLOAD_CERTIFICATE_EXPIRED = 7,   /* out of its dates */
+    QUOR_DOWNLOAD_CERTIFICATE_NAME = 8,      /* it names another server */
+    QUOR_DOWNLOAD_PROXY_UNREACHABLE = 9,     /* the proxy could not be reached */
+    QUOR_DOWNLOAD_SHORT_BODY = 10,           /* ended before the announced length */
+    QUOR_DOWNLOAD_WRITE_FAILED = 11,         /* the local file refused the data (error) */
+    QUOR_DOWNLOAD_TOO_MANY_REDIRECTS = 12,   /* more than 20 redirects */
+    QUOR_DOWNLOAD_RANGE_REFUSED = 13,        /* the answer does not continue the file */
+    QUOR_DOWNLOAD_CONNECTION_BROKEN = 14,    /* the connection broke (no length announced) */
+    QUOR_DOWNLOAD_OTHER = 15                 /* another failure of the internet client (error) */
+};
+
+typedef struct quor_download_failure {
+    uint32_t kind;        /* QUOR_DOWNLOAD_* above */
+    uint32_t error;       /* the system's code of the failed call, 0 when none */
+    uint32_t http_status; /* the response's HTTP status, 0 when none came */
+    char status_text[64]; /* its reason phrase, zero-terminated, empty when none */
+    uint32_t received;    /* bytes in the local file when it ended */
+    uint32_t announced;   /* the whole file's announced size, 0 when none */
+} quor_download_failure;
+
+/* Fills *failure once the download has ended: 1. 0 with *failure unchanged
+   and no code while it runs; 0 with QUOR_ERR_NO_DOWNLOAD without a download,
+   QUOR_ERROR_INVALID_PARAMETER for a NULL failure. */
+QUOR_C_API int QUOR_C_CALL quor_download_get_failure(quor_stream* file, quor_download_failure* failure);
+
+/* One line of plain words for *failure into `out` (`size` bytes, always
+   zero-terminated when size > 0): the length of the whole text, cut short
+   when it is `size` or more. 0 for a NULL failure. No code. */
+QUOR_C_API size_t QUOR_C_CALL quor_download_describe(const quor_download_failure* failure, char* out, size_t size);
+
 /* ---- quor_log_: the process-wide diagnostic log ----------------------- */
 /* Lines are "hh:mm:ss [mmm mils] : ", the text and CR LF. No function of the
    log reports a failure or sets a code: a line that cannot be written is

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The download methods of CFileObj, and the release of a stream's attached
 // download: the one place where a stream and a download meet.
+#include <cstdio>
 #include <cstring>
 
 #include "internet/internet_access.h"
@@ -23,6 +24,10 @@ CInternetDownload* ReleaseAttachedDownload(CInternetDownload* download, bool kee
 }  // namespace quor
 
 int CFileObj::OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath) {
+    return OpenFromInternet(session, url, localPath, dlPaced);
+}
+
+int CFileObj::OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath, DWORD flags) {
     if (IsOpen()) {
         SetLastError(ERR_STREAM_ALREADY_OPEN);
         return 0;
@@ -40,8 +45,23 @@ int CFileObj::OpenFromInternet(MyInternetAccess* session, const char* url, char*
         quor::ReleaseAttachedDownload(earlier, false);
         DecReference();
     }
-    if (!Create(localPath)) return 0;
-    m_download = quor::NewObject<CInternetDownload>(session->InternetHandle(), const_cast<char*>(url), this);
+    // A continued download keeps what the file holds and appends after it.
+    if ((flags & dlContinue) != 0 && Open(localPath, 0, 1)) {
+        Seek(0, SEEK_END);
+    } else if (!Create(localPath)) {
+        return 0;
+    }
+    m_download = quor::NewObject<CInternetDownload>(session->InternetHandle(), const_cast<char*>(url), this, flags);
+    return 1;
+}
+
+int CFileObj::GetDownloadFailure(TDownloadFailure& failure) {
+    if (m_download == nullptr) {
+        SetLastError(ERR_NO_DOWNLOAD);
+        return 0;
+    }
+    if (m_download->MoreToRead() == 1) return 0;
+    m_download->GetFailure(failure);
     return 1;
 }
 

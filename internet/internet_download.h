@@ -5,10 +5,17 @@
 
 #include <atomic>
 
+#include "internet/download_failure.h"
 #include "platform/export.h"
 #include "platform/host.h"
 
 class CFileObj;
+
+// The worker's thread routine: opens the URL, learns its size, then makes a
+// pass every 500 ms (one after another at full speed) until the download
+// ends. Exit code 0 when the URL could not be opened, 1 otherwise (also for a
+// null argument).
+QUOR_API DWORD QUOR_STDCALL DownloadThreadProc(void* download);
 
 // A download holds one reference on its file stream until it is destroyed,
 // and only the handle value of its session. Its lock is held by the worker
@@ -19,6 +26,8 @@ public:
     CInternetDownload();  // starts nothing; MoreToRead answers 1 until it ends
     // Starts at once (StartDownload); a failed start leaves the download ended.
     CInternetDownload(void* session, char* url, CFileObj* stream);
+    // The same with the download's flags (TDownloadFlags).
+    CInternetDownload(void* session, char* url, CFileObj* stream, DWORD flags);
     // Terminates the download, waits until its worker has ended for good, and
     // gives back its reference on the stream.
     ~CInternetDownload();
@@ -34,6 +43,9 @@ public:
     // another returns 0 and changes nothing. The session is not checked: a
     // bad one fails in the worker.
     int StartDownload(void* session, char* url, CFileObj* stream);
+    // The same with the download's flags (TDownloadFlags); the flags of a
+    // refused start are not kept.
+    int StartDownload(void* session, char* url, CFileObj* stream, DWORD flags);
     // Worker: opens the URL (blocking, under the lock); 1 if opened or pending.
     // 0, ending the download as failed, when it was terminated first, the
     // open fails (the client's code) or an HTTP status is not 2xx
@@ -60,8 +72,12 @@ public:
     int WholeFileDownloaded();  // 1 once the whole body has arrived
     int GotFileSize();          // 1 when the response gave a content length
     DWORD FileSize();           // the content length, 0 when none was given
-    void Lock();                // the download's recursive lock (see the class comment)
-    void Unlock();              // leaves it; each Lock needs its Unlock
+    DWORD Flags();              // the TDownloadFlags it was started with
+    // Why it ended (see TDownloadFailure): kind dfNone while it runs and when
+    // the whole file arrived. Taken under the lock.
+    void GetFailure(TDownloadFailure& failure);
+    void Lock();    // the download's recursive lock (see the class comment)
+    void Unlock();  // leaves it; each Lock needs its Unlock
 
 private:
     char m_url[2048];               // zero-terminated; empty until started
@@ -76,9 +92,19 @@ private:
     std::atomic<int> m_terminated;  // set by the first TerminateDownload
     std::atomic<int> m_wholeFile;   // the end of the data was reached
     void* m_session;                // the session's handle value
-};
+    // Beyond the fields above, kept at the end so that the layout before them
+    // stays what hosts compiled against it expect.
+    DWORD m_flags;                        // TDownloadFlags of the start
+    TDownloadFailure m_failure;           // why it ended; written under the lock
+    std::atomic<void*> m_opening;         // the request announced while the URL opens
+    std::atomic<void*> m_closedOpening;   // that request once a stop closed it
+    std::atomic<int> m_redirects;         // redirects seen while the URL opened
+    std::atomic<int> m_tooManyRedirects;  // the opening was cut short after too many
 
-// The worker's thread routine: opens the URL, learns its size, then makes a
-// pass every 500 ms until the download ends. Exit code 0 when the URL could
-// not be opened, 1 otherwise (also for a null argument).
-QUOR_API DWORD QUOR_STDCALL DownloadThreadProc(void* download);
+    std::atomic<int> m_passMoved;  // the last pass moved data (full speed pauses when not)
+
+    friend DWORD QUOR_STDCALL DownloadThreadProc(void* download);
+    void RecordFailure(DWORD kind, DWORD error);
+    void CloseOpening();
+    int AcceptResponse(void* request, ULONG resumeFrom);
+};

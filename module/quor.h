@@ -2,6 +2,7 @@
 // quor: the library's public interface. A host includes this header only.
 #pragma once
 
+#include "internet/download_failure.h"
 #include "internet/internet_access.h"
 #include "internet/internet_download.h"
 #include "log/log.h"

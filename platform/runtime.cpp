@@ -202,7 +202,11 @@ size_t Write(const void* buffer, size_t count, FILE* file) noexcept {
     // on its own any more: its injected failure is the write's.
     const bool writeFails = Hit(Site::FileWrite);
     const bool flushFails = Hit(Site::FileFlush);
-    if (writeFails || flushFails || count == 0) return 0;
+    if (writeFails || flushFails) {
+        errno = ENOSPC;  // an injected failure stands for the commonest one: a full disk
+        return 0;
+    }
+    if (count == 0) return 0;
     FileRecord* found = FindRecord(file);
     if (found == nullptr) return WritePlain(buffer, count, file);
     FileRecord& record = *found;

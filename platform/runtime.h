@@ -25,7 +25,8 @@ size_t Read(void* buffer, size_t count, FILE* file) noexcept;
 // Hands the bytes to the operating system in one call, from the stream's
 // position (after a read the runtime is first moved there, as an update-mode
 // file requires between input and output). An injected failure of the write
-// or of the flush that follows it delivers nothing and returns 0.
+// or of the flush that follows it delivers nothing and returns 0 with errno
+// ENOSPC, as a full disk does.
 size_t Write(const void* buffer, size_t count, FILE* file) noexcept;
 
 // True when every byte written reached the operating system; nothing is ever

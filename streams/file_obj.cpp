@@ -67,6 +67,17 @@ void StreamAccess::Detach(CFileObj& stream, bool keepEndedDownload) noexcept {
     if (stream.m_file != nullptr) stream.Close();
 }
 
+bool StreamAccess::StartOver(CFileObj& stream) noexcept {
+    if (stream.m_file != nullptr) stream.Close();
+    stream.m_file = quor::rt::Open(stream.m_path, "w+b");
+    if (stream.m_file == nullptr) return false;
+    stream.SetWriteMode(1);
+    stream.m_endPosition = 0;
+    stream.m_baseOffset = 0;
+    stream.m_position = 0;
+    return true;
+}
+
 int CFileObj::Open(const char* path, LONG baseOffset, int writable) {
     if (!FitsPathField(path) || baseOffset < 0) return 0;
     StreamAccess::Detach(*this, true);

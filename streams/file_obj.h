@@ -10,6 +10,7 @@
 
 class CInternetDownload;
 class MyInternetAccess;
+struct TDownloadFailure;
 
 namespace quor {
 struct StreamAccess;
@@ -106,6 +107,10 @@ public:
     // attached is destroyed. Until the download has ended the stream is used
     // only through the download methods below.
     int OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath);
+    // The same with a download's flags (TDownloadFlags: full speed, continuing
+    // the local file). With dlContinue the local file is opened for reading
+    // and writing as it stands (created when missing) instead of emptied.
+    int OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath, DWORD flags);
     // 1 while an attached download is running; no lock, no error code.
     int FileDownloading();
     // Bytes written so far and the announced total (0: none announced), taken
@@ -121,6 +126,11 @@ public:
     // download. The ended download stays attached until the next
     // OpenFromInternet, an assignment or destruction.
     int CompleteDownload(int discard);
+    // Why the attached download ended: 1 with `failure` filled once it has
+    // ended (kind dfNone when the whole file arrived); 0 with `failure`
+    // unchanged and no code while it runs; 0 with ERR_NO_DOWNLOAD without a
+    // download.
+    int GetDownloadFailure(TDownloadFailure& failure);
 
     // The stream's own path buffer: the path of the last successful Open or
     // Create; empty at first and after CompleteDownload(1).

@@ -33,6 +33,11 @@ struct StreamAccess {
     // `keepEndedDownload`, a download that has ended stays attached (so that
     // it still answers after its file was reopened).
     static void Detach(CFileObj& stream, bool keepEndedDownload) noexcept;
+    // Empties the stream's file in place and leaves it open for reading and
+    // writing at position 0, its download still attached (the download itself
+    // calls this when a server sends the whole file where the rest was asked
+    // for). False, with the stream closed, when the file cannot be reopened.
+    static bool StartOver(CFileObj& stream) noexcept;
 
     // Replaces every block of the stream by `block` (which now belongs to the
     // stream); false, with the stream unchanged and `block` freed, when that

@@ -478,6 +478,8 @@ BOOL WINAPI HttpQueryInfoA(HINTERNET handle, DWORD info, LPVOID buffer, LPDWORD 
             found = transfer.Header("Content-Length", text);
         } else if (level == HTTP_QUERY_CONTENT_TYPE) {
             found = transfer.Header("Content-Type", text);
+        } else if (level == HTTP_QUERY_CONTENT_RANGE) {
+            found = transfer.Header("Content-Range", text);
         } else {
             return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
         }

@@ -34,12 +34,13 @@ struct INTERNET_VERSION_INFO {
     DWORD dwMinorVersion;
 };
 
-// Queries of HttpQueryInfoA (the layer answers these four, as text or as a
+// Queries of HttpQueryInfoA (the layer answers these five, as text or as a
 // number).
 #define HTTP_QUERY_CONTENT_TYPE 1UL
 #define HTTP_QUERY_CONTENT_LENGTH 5UL
 #define HTTP_QUERY_STATUS_CODE 19UL
 #define HTTP_QUERY_STATUS_TEXT 20UL
+#define HTTP_QUERY_CONTENT_RANGE 53UL
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000UL
 
 // Status notifications, in the order a request produces them. The information
@@ -97,6 +98,8 @@ typedef void(CALLBACK* INTERNET_STATUS_CALLBACK)(HINTERNET handle, DWORD_PTR con
 #define ERROR_HTTP_INVALID_SERVER_RESPONSE 12152L
 #define ERROR_HTTP_INVALID_QUERY_REQUEST 12154L
 #define ERROR_HTTP_REDIRECT_FAILED 12156L
+#define ERROR_INTERNET_PROXY_SERVER_UNREACHABLE 12165L
+#define ERROR_INTERNET_SEC_INVALID_CERT 12169L
 
 extern "C" {
 // Opens a session. `accessType` is INTERNET_OPEN_TYPE_PRECONFIG, _DIRECT or
@@ -124,8 +127,11 @@ INTERNET_STATUS_CALLBACK WINAPI InternetSetStatusCallback(HINTERNET handle, INTE
 // terminator for -1) adds header lines. An HTTP error status (404, 500) still
 // opens the request. Fails with 12006 for an unknown scheme, 12005 for a URL
 // that is not scheme://host..., 12007 when the name does not resolve, 12029
-// when no connection can be made, 12002 on a time-out (60 s to connect, 60 s
-// without data), 12017 when the request or its session is closed meanwhile;
+// when no connection can be made, 12165 when the proxy cannot be reached,
+// 12045 for a certificate that no trusted authority signed, 12037 for one out
+// of its dates, 12038 for one of another name, 12156 after 20 redirects,
+// 12002 on a time-out (60 s to connect, 60 s without data), 12017 when the
+// request or its session is closed meanwhile;
 // a failed request announces 70 before the call returns.
 HINTERNET WINAPI InternetOpenUrlA(HINTERNET session, LPCSTR url, LPCSTR headers, DWORD headersLength, DWORD flags,
                                   DWORD_PTR context);
@@ -146,7 +152,7 @@ BOOL WINAPI InternetQueryDataAvailable(HINTERNET request, LPDWORD available, DWO
 // the same request.
 BOOL WINAPI InternetReadFile(HINTERNET request, LPVOID buffer, DWORD size, LPDWORD read);
 
-// HTTP_QUERY_CONTENT_LENGTH, _CONTENT_TYPE, _STATUS_CODE and _STATUS_TEXT of
+// HTTP_QUERY_CONTENT_LENGTH, _CONTENT_TYPE, _CONTENT_RANGE, _STATUS_CODE and _STATUS_TEXT of
 // the final response, as text or, with HTTP_QUERY_FLAG_NUMBER, as a DWORD.
 // ERROR_HTTP_HEADER_NOT_FOUND when the response has no such header (or
 // `index` asks for a second one), ERROR_INSUFFICIENT_BUFFER (with the size

@@ -22,6 +22,9 @@ constexpr long kConnectTimeoutMs = 60000;
 constexpr long kIdleSeconds = 60;
 // Redirects followed before the request fails.
 constexpr long kMaxRedirects = 20;
+// OpenSSL's verdicts on a certificate out of its dates (X509_V_ERR_*).
+constexpr long kCertificateNotYetValid = 9;
+constexpr long kCertificateExpired = 10;
 // How long one wait inside libcurl lasts at most; a close wakes it at once.
 constexpr int kPollMs = 1000;
 
@@ -62,6 +65,46 @@ std::string AddressText(const curl_sockaddr& address) {
     else if (storage.ss_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr, text, sizeof text);
     return text;
+}
+
+// Whether the environment's proxy variables send a request through a proxy,
+// as libcurl reads them: the scheme's own variable (http_proxy in lower case
+// only), else all_proxy, unless no_proxy names the host, a domain of it, or '*'.
+bool EnvironmentProxyApplies(const TransferOptions& options) {
+    const bool https = options.url.compare(0, 6, "https:") == 0 || options.url.compare(0, 6, "HTTPS:") == 0;
+    const char* proxy = nullptr;
+    if (!options.http) {
+        proxy = NonEmptyEnvironment("ftp_proxy");
+        if (proxy == nullptr) proxy = NonEmptyEnvironment("FTP_PROXY");
+    } else if (https) {
+        proxy = NonEmptyEnvironment("https_proxy");
+        if (proxy == nullptr) proxy = NonEmptyEnvironment("HTTPS_PROXY");
+    } else {
+        proxy = NonEmptyEnvironment("http_proxy");
+    }
+    if (proxy == nullptr) proxy = NonEmptyEnvironment("all_proxy");
+    if (proxy == nullptr) proxy = NonEmptyEnvironment("ALL_PROXY");
+    if (proxy == nullptr) return false;
+    const char* bypass = NonEmptyEnvironment("no_proxy");
+    if (bypass == nullptr) bypass = NonEmptyEnvironment("NO_PROXY");
+    if (bypass == nullptr) return true;
+    const std::string host = options.host;
+    std::string list = bypass;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = Trimmed(list.data() + start, end - start);
+        if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
+        if (entry == "*") return false;
+        if (!entry.empty() && host.size() >= entry.size() &&
+            strcasecmp(host.c_str() + host.size() - entry.size(), entry.c_str()) == 0 &&
+            (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -223,6 +266,9 @@ DWORD Transfer::Setup(const TransferOptions& options) noexcept {
     if (!options.useProxySettings) {
         option(CURLOPT_PROXY, options.proxy.c_str());  // "" connects directly whatever the environment says
         option(CURLOPT_NOPROXY, "");
+        m_viaProxy = !options.proxy.empty();
+    } else {
+        m_viaProxy = EnvironmentProxyApplies(options);
     }
     if (m_headerList != nullptr) option(CURLOPT_HTTPHEADER, m_headerList);
     option(CURLOPT_HEADERFUNCTION, &Transfer::HeaderCallback);
@@ -265,6 +311,28 @@ DWORD Transfer::Pump(const std::atomic<bool>& cancelled, Ready ready) noexcept {
     }
 }
 
+DWORD Transfer::ResultError() const noexcept {
+    switch (m_result) {
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            // The chain's verdict tells an untrusted certificate from one out
+            // of its dates; a chain that passed failed on the server's name.
+            long verdict = 0;
+            curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verdict);
+            if (verdict == kCertificateExpired || verdict == kCertificateNotYetValid) {
+                return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+            }
+            return verdict == 0 ? ERROR_INTERNET_SEC_CERT_CN_INVALID : ERROR_INTERNET_INVALID_CA;
+        }
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return ERROR_INTERNET_PROXY_SERVER_UNREACHABLE;
+        case CURLE_COULDNT_CONNECT:
+            return m_viaProxy ? ERROR_INTERNET_PROXY_SERVER_UNREACHABLE : ERROR_INTERNET_CANNOT_CONNECT;
+        default:
+            return ErrorFromCurl(m_result);
+    }
+}
+
 void Transfer::Finish(CURLcode result) noexcept {
     if (m_done) return;
     m_done = true;
@@ -277,7 +345,7 @@ DWORD Transfer::AwaitResponse(const std::atomic<bool>& cancelled) noexcept {
     if (error != ERROR_SUCCESS) return error;
     // A response whose body broke off has still arrived: its reads hand out
     // what came and then fail.
-    if (!arrived() && m_result != CURLE_OK) return ErrorFromCurl(m_result);
+    if (!arrived() && m_result != CURLE_OK) return ResultError();
     return ERROR_SUCCESS;
 }
 
@@ -295,7 +363,7 @@ DWORD Transfer::AwaitData(const std::atomic<bool>& cancelled) noexcept {
         Queue(INTERNET_STATUS_RESPONSE_RECEIVED, std::string(), DWORD(m_buffered - before));
         Deliver();
     }
-    if (m_buffered == 0 && m_result != CURLE_OK) return ErrorFromCurl(m_result);
+    if (m_buffered == 0 && m_result != CURLE_OK) return ResultError();
     return ERROR_SUCCESS;
 }
 

@@ -94,6 +94,9 @@ private:
     template <class Ready>
     DWORD Pump(const std::atomic<bool>& cancelled, Ready ready) noexcept;
     void Finish(CURLcode result) noexcept;
+    // The WinINet error for the transfer's failed result, told apart by what
+    // the transfer knows beyond the result (the certificate's verdict, a proxy).
+    DWORD ResultError() const noexcept;
     void Advance(Phase target) noexcept;
     void Queue(DWORD status, std::string text = std::string(), DWORD number = 0) noexcept;
     void Deliver() noexcept;
@@ -112,8 +115,9 @@ private:
     CURLM* m_multi = nullptr;
     curl_slist* m_headerList = nullptr;
     bool m_http = false;
-    std::string m_host;  // the URL's host, for the name notifications
-    std::string m_ip;    // the address last connected to
+    bool m_viaProxy = false;  // the request goes through a proxy
+    std::string m_host;       // the URL's host, for the name notifications
+    std::string m_ip;         // the address last connected to
     int m_openSockets = 0;
     std::string m_redirect;  // announced when the redirected request sets out
 

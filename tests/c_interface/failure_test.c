@@ -290,6 +290,8 @@ static void failed_downloads(const char* dir) {
     CHECK_ERROR(QUOR_ERROR_INVALID_PARAMETER);
     CHECK(!quor_download_start(file, NULL, url, local));
     CHECK_ERROR(QUOR_ERROR_INVALID_HANDLE);
+    CHECK(!quor_download_start_with(file, session, url, local, 0x4u));
+    CHECK_ERROR(QUOR_ERROR_INVALID_PARAMETER);
     CHECK(!quor_file_path(memory, path, sizeof path));
     CHECK_ERROR(QUOR_ERROR_INVALID_HANDLE);
     /* A URL the server does not have: the download starts, fails, and the
@@ -300,6 +302,21 @@ static void failed_downloads(const char* dir) {
     while (quor_download_is_running(file) && quor_log_ticks() - start < 60000u) pause_ms(5);
     CHECK(!quor_download_is_running(file));
     CHECK(!quor_download_succeeded(file));
+    /* The download says why: the server's status, in words too. */
+    {
+        quor_download_failure failure;
+        char words[128];
+        memset(&failure, 0, sizeof failure);
+        CHECK(!quor_download_get_failure(file, NULL));
+        CHECK_ERROR(QUOR_ERROR_INVALID_PARAMETER);
+        if (CHECK(quor_download_get_failure(file, &failure))) {
+            CHECK_INT(failure.kind, QUOR_DOWNLOAD_HTTP_STATUS);
+            CHECK_INT(failure.http_status, 404);
+            CHECK(quor_download_describe(&failure, words, sizeof words) == strlen(words));
+            CHECK(strstr(words, "404") != NULL);
+        }
+        CHECK(quor_download_describe(NULL, words, sizeof words) == 0);
+    }
     CHECK(quor_download_complete(file, 1));
     CHECK(!quor_path_exists(local));
     CHECK(quor_file_path(file, path, sizeof path));

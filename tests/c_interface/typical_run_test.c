@@ -38,7 +38,8 @@ static quor_stream* download(quor_session* session, const char* url, const char*
     uint32_t start = quor_log_ticks();
     uint32_t got = 0, total = 0;
     quor_stream* file = quor_file_new();
-    if (!CHECK(file != NULL) || !CHECK(quor_download_start(file, session, url, local))) {
+    quor_download_failure failure;
+    if (!CHECK(file != NULL) || !CHECK(quor_download_start_with(file, session, url, local, QUOR_DOWNLOAD_FULL_SPEED))) {
         quor_stream_release(&file);
         return NULL;
     }
@@ -50,6 +51,10 @@ static quor_stream* download(quor_session* session, const char* url, const char*
         }
         if (!CHECK(quor_log_ticks() - start < 60000u)) break;
         pause_ms(5);
+    }
+    if (CHECK(quor_download_get_failure(file, &failure))) {
+        CHECK_INT(failure.kind, QUOR_DOWNLOAD_OK);
+        CHECK_INT(failure.received, WAVE_FILE_BYTES);
     }
     return file;
 }

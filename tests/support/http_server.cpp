@@ -283,6 +283,8 @@ struct BodyPlan {
     uint64_t every = 0;    // ms between pieces
     bool closeEarly = false;
     uint64_t closeAt = 0;
+    uint64_t ranges = 0;  // 1: answers a Range request; 2: ... starting one byte early
+    uint64_t from = 0;    // the first body byte sent (a Range request's start)
 };
 
 bool ParseBodyPlan(const std::string& query, BodyPlan& plan) {
@@ -322,6 +324,9 @@ bool ParseBodyPlan(const std::string& query, BodyPlan& plan) {
         } else if (key == "close") {
             plan.closeEarly = true;
             plan.closeAt = value;
+        } else if (key == "ranges") {
+            if (value > 2) return false;
+            plan.ranges = value;
         } else {
             return false;
         }
@@ -555,6 +560,13 @@ void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t rel
         SendAll(peer, SmallResponse(302, "Location: " + location + "\r\n", "redirect\n"));
         return;
     }
+    if (path == "/loop") {
+        uint64_t hop = 0;
+        if (query.compare(0, 2, "n=") != 0 || !ParseNumber(query.substr(2), hop)) hop = 0;
+        const std::string location = "http://127.0.0.1:" + std::to_string(port) + "/loop?n=" + std::to_string(hop + 1);
+        SendAll(peer, SmallResponse(302, "Location: " + location + "\r\n", "loop\n"));
+        return;
+    }
     if (path != "/body") {
         SendAll(peer, SmallResponse(404, "", "not found\n"));
         return;
@@ -565,12 +577,28 @@ void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t rel
         return;
     }
     if (plan.stallHeaders && !Hold(releaseMark)) return;
+    // "Range: bytes=N-" when the plan answers ranges: the rest from N, or 416
+    // when N is at or past the end.
+    std::string rangeHeader;
+    const std::string range = Lower(HeaderValue(head, "range"));
+    uint64_t rangeStart = 0;
+    if (plan.ranges != 0 && plan.status == 200 && range.compare(0, 6, "bytes=") == 0 && range.back() == '-' &&
+        ParseNumber(range.substr(6, range.size() - 7), rangeStart)) {
+        if (rangeStart >= plan.size) {
+            SendAll(peer, SmallResponse(416, "Content-Range: bytes */" + std::to_string(plan.size) + "\r\n", ""));
+            return;
+        }
+        plan.from = plan.ranges == 2 && rangeStart > 0 ? rangeStart - 1 : rangeStart;
+        plan.status = 206;
+        rangeHeader = "Content-Range: bytes " + std::to_string(plan.from) + "-" + std::to_string(plan.size - 1) + "/" +
+                      std::to_string(plan.size) + "\r\n";
+    }
     std::string headers = "HTTP/1.1 " + std::to_string(plan.status) + " " + Reason(plan.status) +
-                          "\r\nContent-Type: application/octet-stream\r\n";
+                          "\r\nContent-Type: application/octet-stream\r\n" + rangeHeader;
     if (plan.chunked) {
         headers += "Transfer-Encoding: chunked\r\n";
     } else {
-        if (plan.withLength) headers += "Content-Length: " + std::to_string(plan.size) + "\r\n";
+        if (plan.withLength) headers += "Content-Length: " + std::to_string(plan.size - plan.from) + "\r\n";
         headers += "Connection: close\r\n";
     }
     headers += "\r\n";
@@ -581,7 +609,7 @@ void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t rel
 void HttpServer::State::SendBody(Peer& peer, const BodyPlan& plan, uint64_t releaseMark) {
     const uint64_t end = plan.closeEarly ? std::min(plan.closeAt, plan.size) : plan.size;
     const uint64_t pieceMax = plan.trickle > 0 ? plan.trickle : plan.chunked ? 16384 : kPeriod;
-    uint64_t offset = 0;
+    uint64_t offset = plan.from;
     bool first = true;
     bool held = false;
     while (offset < end) {

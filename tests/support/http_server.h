@@ -12,7 +12,12 @@
 //     &stall=K             send K body bytes, then hold the rest until Release()
 //     &trickle=B&every=MS  send the body B bytes at a time, MS ms apart
 //     &close=K             send the headers and K body bytes, then close the connection
+//     &ranges=1            answers "Range: bytes=N-" (status 200 only): 206 with the rest from N
+//                          and its Content-Range (offsets above stay the body's),
+//                          or 416 with "bytes */N" when N is at or past the end
+//     &ranges=2            ... but the 206 starts one byte before N
 //   /redirect?to=PATH      302 to PATH (a path on this server, with its query)
+//   /loop?n=K              302 to /loop?n=K+1, without end
 //
 // The options combine in any order (size defaults to 0). A stall at K >= N
 // holds after the whole body, before the last chunk or the close; a stall

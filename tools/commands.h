@@ -19,7 +19,8 @@ void AddRiffCommand(CLI::App& app, int& status);
 // `quor tone OUT.wav [--seconds S] [--rate R] [--freq F]`
 void AddToneCommand(CLI::App& app, int& status);
 
-// `quor get URL FILE [--agent NAME] [--proxy LIST [--bypass LIST]] [--keep-partial] [--quiet]`
+// `quor get URL FILE [-C] [--paced] [--agent NAME] [--proxy LIST [--bypass LIST] | --no-proxy] [--force]
+//  [--keep-partial] [--quiet]`
 void AddGetCommand(CLI::App& app, int& status);
 
 // `quor path NAME ARGS...`: rel BASE PATH, abs BASE REL, exists, is-relative,

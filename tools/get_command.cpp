@@ -1,29 +1,33 @@
 // SPDX-License-Identifier: MIT
 // quor get: downloads a URL into a file through an internet session and the
-// file stream's download, with its progress on standard error: a bar redrawn
-// in place on a terminal, a plain line every few seconds otherwise.
+// file stream's download, at the link's speed unless asked for the library's
+// pace, with its progress on standard error (tools/progress.h). The file is
+// written under a temporary name beside its target and put in place only
+// once it is whole (tools/get_files.h); a stop request from the console ends
+// the download cleanly (tools/download_watch.h).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <quor.h>
 
 #include "tools/commands.h"
 #include "tools/console.h"
+#include "tools/download_watch.h"
+#include "tools/get_files.h"
 #include "tools/progress.h"
 #include "tools/tool_io.h"
 
 namespace quor::tool {
 namespace {
 
-constexpr size_t kUrlCapacity = 2048;    // a download's URL buffer, terminator included
-constexpr uint64_t kPassBytes = 256000;  // the most a download writes in one pass
-constexpr auto kPollPause = std::chrono::milliseconds(100);
+constexpr size_t kUrlCapacity = 2048;  // a download's URL buffer, terminator included
+constexpr size_t kPartSuffixRoom = 8;  // ".part.99"
 
 #ifdef QUOR_TOOL_VERSION
 const char* const kDefaultAgent = "quor/" QUOR_TOOL_VERSION;
@@ -35,19 +39,15 @@ struct GetOptions {
     std::string url;
     std::string path;
     std::string agent = kDefaultAgent;
-    std::string proxy;   // empty: the system's settings
-    std::string bypass;  // hosts reached without the proxy
+    std::string proxy;     // empty: the environment's settings (or none with noProxy)
+    std::string bypass;    // hosts reached without the proxy
+    bool noProxy = false;  // straight to the server, whatever the environment says
+    bool paced = false;    // the library's own pace instead of the link's speed
+    bool resume = false;   // continue FILE.part, or FILE itself
     bool keepPartial = false;
     bool force = false;
     bool quiet = false;
 };
-
-// The download is written beside its target under a temporary name, and
-// renamed into place only once it is whole: a file that is there already is
-// never touched by a download that fails.
-constexpr const char* kPartSuffix = ".part";
-constexpr int kPartNames = 100;  // FILE.part, then FILE.part.1 ... FILE.part.99
-constexpr size_t kPartSuffixRoom = 8;
 
 // --- checks made before anything is opened ----------------------------------
 
@@ -113,164 +113,205 @@ std::string NoControlCharacters(const std::string& text) {
     return HasControlCharacter(text) ? "the value holds a control character" : "";
 }
 
-// --- the download ---------------------------------------------------------------
+// --- the local file ---------------------------------------------------------------
 
-// What is known of a download once it has stopped.
-struct Outcome {
-    bool whole = false;      // DownloadWasSuccessful said so
-    bool cancelled = false;  // stopped by an interrupt
-    uint64_t received = 0;   // the file's final size
-    uint64_t total = 0;      // the announced length; 0 when none was seen
+// Where the download goes while it arrives, and what that file held before.
+struct LocalFile {
+    enum class Origin {
+        kNew,   // made for this download: removed when it fails, unless --keep-partial
+        kKept,  // FILE.part that an earlier run kept, continued: kept whatever happens
+        kCopy,  // a copy of FILE, continued: FILE stays as it was until the copy is whole
+    };
+    std::string path;
+    Origin origin = Origin::kNew;
+    uint64_t before = 0;  // its size when the download started
 };
 
-// Why a download that did not complete failed, as far as the tool can tell.
-std::string FailureText(const GetOptions& options, const Outcome& outcome) {
-    const std::string& url = options.url;
-    if (outcome.received == 0) {
-        return url + ": the server sent nothing (it could not be reached, or it answered with an error)";
-    }
-    const std::string received = std::to_string(outcome.received);
-    if (outcome.total == 0)
-        return url + ": the download broke off after " + received + " bytes (no length was announced)";
-    const std::string total = std::to_string(outcome.total);
-    if (outcome.received < outcome.total)
-        return url + ": the download broke off after " + received + " of " + total + " bytes";
-    return url + ": the download failed after " + received + " bytes (" + total + " announced)";
+void Report(const std::string& subject, const std::string& reason) {
+    std::fprintf(stderr, "quor get: %s: %s\n", subject.c_str(), reason.c_str());
 }
 
-// A download that stops short while the disk is all but full most likely
-// stopped on a failed write: a pass writes up to kPassBytes at once.
-std::string DiskFullText(const std::string& path) {
+uint64_t SizeOf(const std::string& path) {
     std::error_code error;
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    const std::filesystem::space_info space = std::filesystem::space(folder, error);
-    if (error || space.available >= kPassBytes) return "";
-    return path + " could not be written: its disk has " + std::to_string(space.available) + " bytes free";
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
-// A name beside `path` that no file has; empty when every one is taken.
-std::string PartName(const std::string& path) {
+// Chooses the file the download writes; false, after saying why, when none
+// may be. --continue takes FILE.part when it is there, else a copy of FILE, so
+// that a failed continuation never changes what the user had.
+bool ChooseLocalFile(const GetOptions& options, LocalFile& local) {
     std::error_code error;
-    for (int i = 0; i < kPartNames; ++i) {
-        const std::string name = path + kPartSuffix + (i == 0 ? "" : "." + std::to_string(i));
-        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
+    const bool targetExists = std::filesystem::exists(options.path, error);
+    if (options.resume) {
+        const std::string kept = PartName(options.path);
+        const std::filesystem::file_status status = std::filesystem::status(kept, error);
+        if (std::filesystem::exists(status)) {
+            if (!std::filesystem::is_regular_file(status)) {
+                Report(kept, "is not a regular file, so it cannot be continued");
+                return false;
+            }
+            local = {kept, LocalFile::Origin::kKept, SizeOf(kept)};
+            return true;
+        }
+        if (targetExists) {
+            local = {FreePartName(options.path), LocalFile::Origin::kCopy, SizeOf(options.path)};
+            const std::string why =
+                local.path.empty() ? "no temporary name is free" : CopyToNewFile(options.path, local.path);
+            if (!why.empty()) {
+                Report(options.path, "cannot be copied to continue it: " + why);
+                return false;
+            }
+            return true;
+        }
+    } else if (targetExists && !options.force) {
+        Report(options.path,
+               "exists: give --force to replace it once the whole download arrived, or -C to continue it");
+        return false;
     }
-    return "";
+    local = {FreePartName(options.path), LocalFile::Origin::kNew, 0};
+    if (local.path.empty()) {
+        std::fprintf(stderr, "quor get: %s to %s are all taken: remove them first\n", PartName(options.path).c_str(),
+                     LastPartName(options.path).c_str());
+        return false;
+    }
+    return true;
 }
 
-// Puts the whole download in place of `target`; why not, when it fails.
-std::string PutInPlace(const std::string& part, const std::string& target, bool force) {
-    std::error_code error;
-    std::filesystem::rename(part, target, error);
-    // Where renaming does not replace a file, the old one goes first (--force).
-    if (error && force && std::filesystem::is_regular_file(target)) {
-        std::error_code removed;
-        if (std::filesystem::remove(target, removed)) std::filesystem::rename(part, target, error);
+// Removes the local file of a download that did not complete, unless it holds
+// bytes to keep, and says what became of it.
+void DealWithPartial(const GetOptions& options, const LocalFile& local, CFileObj& stream, const DownloadEnd& end) {
+    const bool keep = local.origin == LocalFile::Origin::kKept || (options.keepPartial && end.size > 0);
+    if (local.origin == LocalFile::Origin::kCopy) {
+        std::fprintf(stderr, "quor get: %s is left as it was\n", options.path.c_str());
     }
-    return error ? error.message() : "";
+    if (keep) {
+        std::fprintf(stderr, "quor get: what arrived is kept as %s (%s bytes); -C continues it\n", local.path.c_str(),
+                     std::to_string(end.size).c_str());
+        return;
+    }
+    stream.CompleteDownload(1);
+    std::error_code error;
+    std::filesystem::remove(local.path, error);
+    if (std::filesystem::exists(local.path, error)) {
+        std::fprintf(stderr, "quor get: the partial file %s could not be removed\n", local.path.c_str());
+    } else if (end.size > local.before) {
+        std::fprintf(stderr, "quor get: the partial file was removed\n");
+    }
+}
+
+// 0.3 s, 59.9 s, then 1:00 and on.
+std::string SecondsText(double seconds) {
+    if (seconds >= 59.95) return DurationText(seconds);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+// Puts the whole download in place and says so: the size, and the time and
+// average rate of what this run moved.
+int Finish(const GetOptions& options, const LocalFile& local, CFileObj& stream, const DownloadEnd& end,
+           const Progress& progress) {
+    stream.Close();  // a file still open cannot be renamed everywhere
+    const std::string size = std::to_string(end.size) + " bytes";
+    // A server that answers a continuation with "nothing is left" wrote
+    // nothing: a copy of FILE is then FILE itself.
+    const bool alreadyComplete = local.origin != LocalFile::Origin::kNew && end.failure.httpStatus == 416;
+    if (alreadyComplete && local.origin == LocalFile::Origin::kCopy) {
+        std::error_code error;
+        std::filesystem::remove(local.path, error);
+    } else {
+        // Continuing FILE asks for it to be replaced: --force is needed only
+        // to replace a file with a new download.
+        const std::string why = PutInPlace(local.path, options.path, options.force || options.resume);
+        if (!why.empty()) {
+            Report(options.path,
+                   "the whole download is in " + local.path + ", but it cannot replace " + options.path + ": " + why);
+            return 1;
+        }
+    }
+    if (options.quiet) return 0;
+    if (alreadyComplete) {
+        std::printf("%s: %s, already complete\n", options.path.c_str(), size.c_str());
+        return 0;
+    }
+    // Only a partial answer (206) continued the file: any other answer to a
+    // continuation sent the whole file again.
+    const bool continued = local.before > 0 && end.failure.httpStatus == 206;
+    const uint64_t moved = continued && end.size > local.before ? end.size - local.before : end.size;
+    std::string line = options.path + ": " + size;
+    if (continued) line += ", " + std::to_string(moved) + " of them new,";
+    if (local.before > 0 && !continued) line += ", the whole file sent again,";
+    const double seconds = progress.Elapsed();
+    line += " in " + SecondsText(seconds);
+    if (seconds > 0.0) line += " (" + ByteText(static_cast<uint64_t>(double(moved) / seconds)) + "/s)";
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+// The failure's reason in plain words, as the library gives it.
+std::string FailureText(const DownloadEnd& end) {
+    if (end.stop) {
+        std::string text = "stopped by " + end.stop->name + " after " + std::to_string(end.size);
+        if (end.total != 0) text += " of " + std::to_string(end.total);
+        return text + " bytes";
+    }
+    char text[256];
+    DescribeDownloadFailure(end.failure, text, sizeof text);
+    return text;
 }
 
 int RunGet(const GetOptions& options) {
+    // From here a stop request (Ctrl-C, SIGTERM, SIGHUP) ends the command
+    // cleanly instead of the process, so that no file is left half made.
+    CatchStopRequests();
     const std::string unwritable = OutputFileProblem(options.path);
     if (!unwritable.empty()) {
         std::fprintf(stderr, "quor get: %s\n", unwritable.c_str());
         return 1;
     }
-    std::error_code error;
-    if (!options.force && std::filesystem::exists(options.path, error)) {
-        std::fprintf(stderr, "quor get: %s exists: give --force to replace it once the whole download arrived\n",
-                     options.path.c_str());
-        return 1;
+    LocalFile local;
+    if (!ChooseLocalFile(options, local)) return 1;
+    auto discard = [&local] {
+        std::error_code error;
+        if (local.origin != LocalFile::Origin::kKept) std::filesystem::remove(local.path, error);
+    };
+    if (const std::optional<StopRequest> stop = StopRequested()) {
+        discard();
+        Report(options.url, "stopped by " + stop->name + " before it started");
+        return stop->exitStatus;
     }
-    std::string local = PartName(options.path);
-    if (local.empty()) {
-        std::fprintf(stderr, "quor get: %s%s to %s.%d are all taken: remove them first\n", options.path.c_str(),
-                     kPartSuffix, (options.path + kPartSuffix).c_str(), kPartNames - 1);
-        return 1;
-    }
+
     MyInternetAccess session;
     std::string agent = options.agent;
-    const bool viaProxy = !options.proxy.empty();
-    if (session.Open(agent.data(), viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
-                     viaProxy ? options.proxy.c_str() : nullptr,
+    DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;  // the environment's proxy settings
+    if (options.noProxy) access = INTERNET_OPEN_TYPE_DIRECT;
+    if (!options.proxy.empty()) access = INTERNET_OPEN_TYPE_PROXY;
+    const bool viaProxy = access == INTERNET_OPEN_TYPE_PROXY;
+    if (session.Open(agent.data(), access, viaProxy ? options.proxy.c_str() : nullptr,
                      viaProxy && !options.bypass.empty() ? options.bypass.c_str() : nullptr) != 1) {
+        discard();
         std::fprintf(stderr, "quor get: cannot open an internet session (error %lu)\n",
                      static_cast<unsigned long>(GetLastError()));
         return 1;
     }
-    // From here a Ctrl-C stops the download instead of the process, so that
-    // the partial file is dealt with.
-    CatchInterrupts();
-    CFileObj stream;  // after the session: destroyed first, its download with it
-    const std::string part = local;
-    if (stream.OpenFromInternet(&session, options.url.c_str(), local.data()) != 1) {
-        std::fprintf(stderr, "quor get: cannot create %s\n", part.c_str());
-        std::filesystem::remove(part, error);
+    // After the session: the stream goes first, and its download with it.
+    CFileObj stream;
+    std::string path = local.path;  // the stream takes a writable path
+    DWORD flags = options.paced ? dlPaced : dlFullSpeed;
+    if (local.origin != LocalFile::Origin::kNew) flags |= dlContinue;
+    if (stream.OpenFromInternet(&session, options.url.c_str(), path.data(), flags) != 1) {
+        discard();
+        Report(local.path, "cannot be opened for the download (error " + std::to_string(GetLastError()) + ")");
         return 1;
     }
 
     Progress progress("get", Progress::ModeFor(options.quiet));
-    Outcome outcome;
-    while (stream.FileDownloading() == 1) {
-        ULONG got = 0;
-        ULONG announced = 0;
-        if (stream.GetDownloadAmounts(got, announced) == 1) {
-            outcome.received = got;
-            outcome.total = announced;
-        }
-        progress.Show(outcome.received, outcome.total);
-        std::this_thread::sleep_for(kPollPause);
-        if (Interrupted()) {
-            outcome.cancelled = true;
-            break;
-        }
-    }
-    // Keeping the file first stops the worker and waits for it, so that the
-    // outcome read next is final, and gives the file's final size.
-    if (stream.CompleteDownload(0) == 1) {
-        outcome.received = static_cast<uint64_t>(stream.Size());
-    } else {
-        const uintmax_t size = std::filesystem::file_size(part, error);
-        if (!error) outcome.received = size;
-    }
-    outcome.whole = !outcome.cancelled && stream.DownloadWasSuccessful() == 1;
-    progress.Finish(outcome.received, outcome.total);
-
-    if (outcome.whole) {
-        stream.Close();  // a file still open cannot be renamed everywhere
-        const std::string why = PutInPlace(part, options.path, options.force);
-        if (!why.empty()) {
-            std::fprintf(stderr, "quor get: the whole download is in %s, but it cannot replace %s: %s\n", part.c_str(),
-                         options.path.c_str(), why.c_str());
-            return 1;
-        }
-        if (!options.quiet) {
-            std::printf("%s: %s bytes in %.1f s\n", options.path.c_str(), std::to_string(outcome.received).c_str(),
-                        progress.Elapsed());
-        }
-        return 0;
-    }
-    if (outcome.cancelled) {
-        std::string text = "cancelled after " + std::to_string(outcome.received);
-        if (outcome.total != 0) text += " of " + std::to_string(outcome.total);
-        std::fprintf(stderr, "quor get: %s bytes\n", text.c_str());
-    } else {
-        std::fprintf(stderr, "quor get: %s\n", FailureText(options, outcome).c_str());
-        const std::string full = DiskFullText(part);
-        if (!full.empty()) std::fprintf(stderr, "quor get: %s\n", full.c_str());
-    }
-    if (options.keepPartial) {
-        std::fprintf(stderr, "quor get: what arrived is kept as %s\n", part.c_str());
-        return 1;
-    }
-    stream.CompleteDownload(1);
-    if (std::filesystem::exists(part, error)) {
-        std::fprintf(stderr, "quor get: the partial file %s could not be removed\n", part.c_str());
-    } else if (outcome.received > 0) {
-        std::fprintf(stderr, "quor get: the partial file was removed\n");
-    }
-    return 1;
+    const DownloadEnd end = WatchDownload(stream, progress);
+    if (end.whole) return Finish(options, local, stream, end, progress);
+    Report(options.url, FailureText(end));
+    DealWithPartial(options, local, stream, end);
+    return end.stop ? end.stop->exitStatus : 1;
 }
 
 }  // namespace
@@ -279,35 +320,51 @@ void AddGetCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<GetOptions>();
     CLI::App* get = app.add_subcommand("get", "Download a URL (http, https or ftp) into a file");
     get->add_option("URL", options->url, "What to download: http://, https:// or ftp://")->required()->check(CheckUrl);
-    get->add_option("FILE", options->path, "File to write; an existing one only with --force")
+    get->add_option("FILE", options->path, "File to write; an existing one only with --force or -C")
         ->required()
         ->check(CheckPath);
+    get->add_flag("-C,--continue", options->resume,
+                  "Continue FILE.part (what --keep-partial kept), else FILE itself, from where it ends");
+    get->add_flag("--paced", options->paced, "Download at the library's pace (512000 bytes a second at most)");
     get->add_option("--agent", options->agent, "Agent name sent to the server")
         ->type_name("NAME")
         ->default_str(kDefaultAgent)
         ->check(NoControlCharacters);
-    CLI::Option* proxy =
-        get->add_option("--proxy", options->proxy, "Proxy server(s) to go through (default: the system's settings)")
+    CLI::Option* proxy = get->add_option("--proxy", options->proxy,
+                                         "Proxy server(s) to go through, as HOST:PORT (default: the "
+                                         "environment's http_proxy, https_proxy, ...)")
+                             ->type_name("LIST")
+                             ->check(NoControlCharacters);
+    CLI::Option* bypass =
+        get->add_option("--bypass", options->bypass, "Hosts to reach without the proxy (default: none)")
             ->type_name("LIST")
-            ->check(NoControlCharacters);
-    get->add_option("--bypass", options->bypass, "Hosts to reach without the proxy (default: none)")
-        ->type_name("LIST")
-        ->check(NoControlCharacters)
-        ->needs(proxy);
+            ->check(NoControlCharacters)
+            ->needs(proxy);
+    get->add_flag("--no-proxy", options->noProxy, "Go to the server directly, whatever the environment says")
+        ->excludes(proxy)
+        ->excludes(bypass);
     get->add_flag("--force", options->force, "Replace FILE if it exists, once the whole download arrived");
     get->add_flag("--keep-partial", options->keepPartial,
-                  "Keep what arrived, under its temporary name, when the download fails or is cancelled");
+                  "Keep what arrived as FILE.part when the download fails or is stopped, for -C");
     get->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
     get->footer(
-        "Progress goes to standard error: a bar on a terminal, a line every 5 seconds otherwise.\n"
+        "Progress goes to standard error: a bar with the rate and the time left on a terminal,\n"
+        "a line every 5 seconds otherwise; on success standard output gets FILE's size, the\n"
+        "time taken and the average rate.\n"
         "The download is written to FILE.part (or FILE.part.1 ... when that is taken) and\n"
         "renamed to FILE only once it is whole, so a failed download never touches FILE.\n"
-        "Ctrl-C cancels the download. A failed or cancelled download leaves no file behind\n"
-        "unless --keep-partial is given.\n"
+        "-C continues FILE.part when it is there (it is kept whatever happens), else a copy of\n"
+        "FILE, which replaces FILE once whole: a failed continuation leaves FILE as it was. The\n"
+        "rest is asked for from where the file ends; a server that sends the whole file again\n"
+        "starts it over, and one that says nothing is left finds it already complete.\n"
+        "Ctrl-C, SIGTERM or SIGHUP stop the download at once (a second one changes nothing).\n"
+        "A failed or stopped download leaves no new file behind unless --keep-partial is given;\n"
+        "every failure says why.\n"
         "Example:\n"
         "  quor get http://127.0.0.1:8080/tone.wav tone.wav --agent my-player/1.0\n"
-        "Exit status: 0 when the whole file arrived, 1 when the download failed or was\n"
-        "cancelled, 2 when the command line is wrong.");
+        "Exit status: 0 when the whole file arrived (or was already complete), 1 when the\n"
+        "download failed, 128 + the signal's number when a signal stopped it (130 for\n"
+        "Ctrl-C), 2 when the command line is wrong.");
     get->callback([options, &status] { status = RunGet(*options); });
 }
 

@@ -4,14 +4,17 @@
 
 Usage: get_test.py PATH/TO/quor
 
-The server takes its behaviour from the path: a whole file, a 404, a body cut
-short of its announced length, a body without a length, a slow body and an
-endless one (for an interrupt). It also answers requests sent to it as a proxy.
+The server takes its behaviour from the path: a whole file (with ranges), one
+without ranges, a status, a redirect loop, a body cut short of its announced
+length, a body without a length, a slow body, an endless one, and a body or
+headers that stall (for the signals that stop the tool). It also answers
+requests sent to it as a proxy.
 """
 import http.server
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -28,8 +31,10 @@ PAYLOAD = random.Random(7).randbytes(600_000)  # three passes of the download's 
 SHORT_ANNOUNCED, SHORT_SENT = 100_000, 40_000
 SLOW_PIECES, SLOW_PIECE, SLOW_PAUSE = 70, 1000, 0.1  # 7 s: longer than one progress interval
 
-requests = {}  # tag -> (request line target, User-Agent)
-releases = {}  # tag -> the event that lets a cut-short body's connection close
+STALL_ANNOUNCED, STALL_SENT = 1_000_000, 1000
+
+requests = {}  # tag -> (request line target, User-Agent, Range)
+released = threading.Event()  # ends every stalled answer once the test is done
 failures = []
 
 
@@ -43,9 +48,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         if "tag" in query:
-            requests[query["tag"][0]] = (self.path, self.headers.get("User-Agent", ""))
+            requests[query["tag"][0]] = (self.path, self.headers.get("User-Agent", ""), self.headers.get("Range"))
         try:
-            self.answer(url.path, query.get("tag", [""])[0])
+            self.answer(url.path, query)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
@@ -56,20 +61,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(length))
         self.end_headers()
 
-    def answer(self, path, tag):
+    def ranged(self):
+        """PAYLOAD, or its rest from a "bytes=N-" range: 206 with its
+        Content-Range, or 416 when nothing is left."""
+        match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
+        start = int(match.group(1)) if match else 0
+        if start >= len(PAYLOAD) and match:
+            self.send_response(416)
+            self.send_header("Content-Range", f"bytes */{len(PAYLOAD)}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_response(206 if match else 200)
+        if match:
+            self.send_header("Content-Range", f"bytes {start}-{len(PAYLOAD) - 1}/{len(PAYLOAD)}")
+        self.send_header("Content-Length", str(len(PAYLOAD) - start))
+        self.end_headers()
+        self.wfile.write(PAYLOAD[start:])
+
+    def stall(self, seconds=120):
+        released.wait(seconds)
+
+    def answer(self, path, query):
         if path == "/file.bin":
+            self.ranged()
+        elif path == "/norange.bin":
             self.head(len(PAYLOAD))
+            self.wfile.write(PAYLOAD)
+        elif path == "/badrange.bin":
+            # A range that does not start where the local file ends.
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes 0-{len(PAYLOAD) - 1}/{len(PAYLOAD)}")
+            self.send_header("Content-Length", str(len(PAYLOAD)))
+            self.end_headers()
             self.wfile.write(PAYLOAD)
         elif path == "/nolength.bin":
             self.head()
             self.wfile.write(PAYLOAD)
+        elif path == "/cut.bin":
+            # The whole length announced, the body cut at ?at=N.
+            self.head(len(PAYLOAD))
+            self.wfile.write(PAYLOAD[:int(query["at"][0])])
         elif path == "/short.bin":
-            # The connection closes once the test has seen what was sent
-            # arrive: a body broken off after the download has taken it in.
             self.head(SHORT_ANNOUNCED)
             self.wfile.write(PAYLOAD[:SHORT_SENT])
-            self.wfile.flush()
-            releases.setdefault(tag, threading.Event()).wait(30)
+        elif path.startswith("/status/"):
+            self.send_error(int(path[len("/status/"):]))
+        elif path == "/loop":
+            self.send_response(302)
+            self.send_header("Location", "/loop")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif path == "/slow.bin":
             self.head(SLOW_PIECES * SLOW_PIECE)
             for i in range(SLOW_PIECES):
@@ -79,10 +121,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/endless.bin":
             self.head(len(PAYLOAD) * 100)
             deadline = time.monotonic() + 120  # ends even if the client never goes
-            while time.monotonic() < deadline:
+            while time.monotonic() < deadline and not released.is_set():
                 self.wfile.write(PAYLOAD[:1000])
                 self.wfile.flush()
                 time.sleep(0.05)
+        elif path == "/stall-body.bin":
+            self.head(STALL_ANNOUNCED)
+            self.wfile.write(PAYLOAD[:STALL_SENT])
+            self.wfile.flush()
+            self.stall()
+        elif path == "/stall-head.bin":
+            self.stall()
         else:
             self.send_error(404)
 
@@ -104,10 +153,10 @@ ENVIRONMENT = {k: v for k, v in os.environ.items()
                if not k.lower().endswith("_proxy") and k not in ("SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")}
 
 
-def start(*args, env=None):
+def start(*args, env=None, preexec_fn=None, stderr=subprocess.PIPE):
     """Starts quor with its output kept as bytes: text mode would turn a CR into a newline."""
-    return subprocess.Popen([QUOR, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=dict(ENVIRONMENT, **(env or {})))
+    return subprocess.Popen([QUOR, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                            env=dict(ENVIRONMENT, **(env or {})), preexec_fn=preexec_fn)
 
 
 def quor_get(*args):
@@ -121,9 +170,9 @@ def finish(process, timeout=60):
     except subprocess.TimeoutExpired:
         process.kill()
         out, err = process.communicate()
-        err += b"\n(killed: it did not end in time)"
+        err = (err or b"") + b"\n(killed: it did not end in time)"
     return subprocess.CompletedProcess(process.args, process.returncode, out.decode(errors="replace"),
-                                       err.decode(errors="replace"))
+                                       (err or b"").decode(errors="replace"))
 
 
 def read(path):
@@ -227,6 +276,151 @@ def trust_checks(work, local):
     return selfsigned
 
 
+def limit_file_size():
+    """In the child before quor runs: files may grow to 100000 bytes, and a write
+    beyond fails with EFBIG instead of ending the process."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100_000, 100_000))
+
+
+def fault_checks(base, local):
+    """Every failure exits 1 with "quor get: URL: " and its reason, and leaves no
+    file; with --keep-partial what arrived stays as FILE.part, byte for byte."""
+    refused = f"http://127.0.0.1:{refused_port()}/file.bin"
+    faults = [
+        (base + "/status/404", {}, [], None, "the server answered 404 Not Found"),
+        (base + "/status/500", {}, [], None, "the server answered 500 Internal Server Error"),
+        (refused, {}, [], None, "could not be reached"),
+        ("http://quor-get-test.invalid/file.bin", {}, [], None, "name does not resolve"),
+        (base + "/loop", {}, [], None, "redirected more than 20 times"),
+        (base + "/short.bin", {}, [], None, f"the body ended after {SHORT_SENT} of {SHORT_ANNOUNCED} bytes"),
+        (base + "/short.bin", {}, ["--keep-partial"], None, f"the body ended after {SHORT_SENT} of {SHORT_ANNOUNCED}"),
+        (base + "/file.bin", {"http_proxy": refused.rsplit("/", 1)[0]}, [], None, "the proxy could not be reached"),
+        (base + "/file.bin", {}, ["--keep-partial"], limit_file_size, "could not be written"),
+    ]
+    for i, (url, env, extra, preexec, message) in enumerate(faults):
+        path = local(f"fault{i}.bin")
+        run = finish(start("get", url, path, *extra, env=env, preexec_fn=preexec))
+        what = f"{url} {extra}{' (files limited)' if preexec else ''}"
+        check(run.returncode == 1 and run.stderr.startswith(f"quor get: {url}: ") and message in run.stderr,
+              f"{what} fails with \"{message}\"", run)
+        check(not os.path.exists(path), f"{what}: a failed download never makes its file", run)
+        if "--keep-partial" in extra:
+            kept = read(path + ".part") if os.path.exists(path + ".part") else b""
+            check(len(kept) > 0 and kept == PAYLOAD[:len(kept)] and f"kept as {path}.part" in run.stderr,
+                  f"{what}: --keep-partial keeps what arrived as FILE.part", run)
+        else:
+            check(not os.path.exists(path + ".part"), f"{what}: a failed download leaves no file", run)
+    # Without the environment's proxy, the same download goes straight through.
+    path = local("direct.bin")
+    run = finish(start("get", base + "/file.bin", path, "--no-proxy", "-q",
+                       env={"http_proxy": refused.rsplit("/", 1)[0]}))
+    check(run.returncode == 0 and read(path) == PAYLOAD, "--no-proxy goes past the environment's proxy", run)
+
+
+def continue_checks(base, local):
+    """-C continues FILE.part, else FILE, asking for the rest with a range: the
+    result is the exact file; a failed continuation loses nothing."""
+    # Cut at random points, kept, then continued.
+    for i, at in enumerate(sorted(random.Random().sample(range(1, len(PAYLOAD)), 3))):
+        path = local(f"cut{i}.bin")
+        run = quor_get(base + f"/cut.bin?at={at}", path, "--keep-partial", "-q")
+        check(run.returncode == 1 and read(path + ".part") == PAYLOAD[:at],
+              f"a download cut at {at} keeps its first {at} bytes", run)
+        run = quor_get(base + f"/file.bin?tag=cut{i}", path, "-C")
+        check(run.returncode == 0 and read(path) == PAYLOAD and not os.path.exists(path + ".part"),
+              f"-C after a cut at {at} gives the exact file", run)
+        check(requests.get(f"cut{i}", ("", "", None))[2] == f"bytes={at}-", f"-C asks for the rest from {at}")
+        check(f"{len(PAYLOAD) - at} of them new" in run.stdout, "-C says how much was new", run)
+
+    half = len(PAYLOAD) // 2
+    # (what, FILE before, FILE.part before, path, exit, FILE after, FILE.part after, message)
+    cases = [
+        ("a complete FILE", PAYLOAD, None, "/file.bin", 0, PAYLOAD, None, "already complete"),
+        ("a complete FILE.part", None, PAYLOAD, "/file.bin", 0, PAYLOAD, None, "already complete"),
+        ("half of FILE", PAYLOAD[:half], None, "/file.bin", 0, PAYLOAD, None, "of them new"),
+        ("FILE.part beside an older FILE", b"old", PAYLOAD[:half], "/file.bin", 0, PAYLOAD, None, "of them new"),
+        ("nothing yet", None, None, "/file.bin", 0, PAYLOAD, None, "600000 bytes"),
+        ("a server without ranges", PAYLOAD[:half], None, "/norange.bin", 0, PAYLOAD, None, "sent again"),
+        ("half of FILE, a 404", PAYLOAD[:half], None, "/status/404", 1, PAYLOAD[:half], None, "left as it was"),
+        ("half of FILE, sent again and cut", PAYLOAD[:half], None, "/cut.bin?at=1000", 1, PAYLOAD[:half], None,
+         "left as it was"),
+        ("FILE.part, a 404", None, PAYLOAD[:half], "/status/404", 1, None, PAYLOAD[:half], "kept as"),
+        ("FILE.part, a wrong range", None, PAYLOAD[:half], "/badrange.bin", 1, None, PAYLOAD[:half],
+         "does not continue the local file"),
+        ("half of FILE, a wrong range", PAYLOAD[:half], None, "/badrange.bin", 1, PAYLOAD[:half], None,
+         "left as it was"),
+    ]
+    for i, (what, file_before, part_before, url, status, file_after, part_after, message) in enumerate(cases):
+        path = local(f"continued{i}.bin")
+        for name, content in ((path, file_before), (path + ".part", part_before)):
+            if content is not None:
+                with open(name, "wb") as f:
+                    f.write(content)
+        run = quor_get(base + url, path, "--continue")
+        check(run.returncode == status and message in run.stdout + run.stderr, f"-C on {what}: exit {status}", run)
+        for name, content in ((path, file_after), (path + ".part", part_after)):
+            check((read(name) if os.path.exists(name) else None) == content, f"-C on {what}: {name} as expected", run)
+
+
+def stop_checks(base, local):
+    """Ctrl-C, SIGTERM and SIGHUP stop the download in every state, with
+    128 + the signal; a second signal changes nothing; the partial file goes
+    unless --keep-partial."""
+    stops = [
+        # (signals, path, extra, what must have happened first)
+        ([signal.SIGINT], "/endless.bin", [], "body"),
+        ([signal.SIGINT], "/endless.bin", ["--keep-partial"], "body"),
+        ([signal.SIGTERM], "/stall-body.bin", [], "body"),
+        ([signal.SIGHUP], "/stall-body.bin", ["--keep-partial"], "body"),
+        ([signal.SIGTERM, signal.SIGINT], "/stall-body.bin", [], "body"),
+        ([signal.SIGINT, signal.SIGINT], "/stall-head.bin", [], "request"),
+    ]
+    for i, (signals, url, extra, state) in enumerate(stops):
+        path, tag = local(f"stopped{i}.bin"), f"stop{i}"
+        process = start("get", f"{base}{url}?tag={tag}", path, *extra)
+        if state == "body":
+            ready = wait_until(lambda: os.path.exists(path + ".part") and os.path.getsize(path + ".part") > 0)
+        else:
+            ready = wait_until(lambda: tag in requests)
+        what = f"{[s.name for s in signals]} during {url} {extra}"
+        check(ready, f"{what}: the download is under way")
+        for sig in signals:
+            process.send_signal(sig)
+        # Generous: a stop that waited for the client's time-out would take 60 s.
+        run = finish(process, timeout=10)
+        first = signals[0]
+        check(run.returncode == 128 + first and f"stopped by {first.name}" in run.stderr,
+              f"{what}: exit {128 + first}", run)
+        keep = "--keep-partial" in extra and state == "body"
+        check(os.path.exists(path + ".part") == keep and not os.path.exists(path),
+              f"{what}: the partial file is {'kept' if keep else 'removed'}", run)
+        if keep:
+            check(f"kept as {path}.part" in run.stderr, f"{what}: it says what it kept", run)
+
+
+def terminal_check(base, local):
+    """On a terminal the progress bar is redrawn in place, with the rate and the
+    time left."""
+    leader, follower = os.openpty()
+    process = start("get", base + "/slow.bin", local("terminal.bin"), stderr=follower)
+    os.close(follower)
+    drawn = b""
+    while True:
+        try:
+            piece = os.read(leader, 4096)
+        except OSError:  # the terminal's last holder has gone
+            break
+        if not piece:
+            break
+        drawn += piece
+    os.close(leader)
+    run = finish(process)
+    text = drawn.decode(errors="replace")
+    check(run.returncode == 0 and "\r" in text and "/s" in text and " left" in text,
+          "on a terminal the bar is redrawn with the rate and the time left", run)
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -246,18 +440,21 @@ def main():
         with open(local("file.bin"), "wb") as f:
             f.write(b"x" * (len(PAYLOAD) + 5000))
         run = quor_get(base + "/file.bin", local("file.bin"))
-        check(run.returncode == 1 and "file.bin exists: give --force" in run.stderr
+        check(run.returncode == 1 and "file.bin: exists: give --force" in run.stderr
               and read(local("file.bin")) == b"x" * (len(PAYLOAD) + 5000), "an existing file needs --force", run)
         run = quor_get(base + "/file.bin?tag=whole", local("file.bin"), "--force")
         check(run.returncode == 0 and read(local("file.bin")) == PAYLOAD, "a whole file arrives as it is", run)
         check(not os.path.exists(local("file.bin.part")), "the temporary file is renamed into place", run)
-        check(run.stdout.startswith(local("file.bin") + ": 600000 bytes"), "a download ends with its size", run)
-        check(requests.get("whole", ("", ""))[1].startswith("quor"), "the default agent name is the tool's")
+        check(re.fullmatch(re.escape(local("file.bin")) + r": 600000 bytes in \d+\.\d s \(.+/s\)\n", run.stdout),
+              "a download ends with its size, time and rate", run)
+        run = quor_get(base + "/file.bin", local("paced.bin"), "--paced", "-q")
+        check(run.returncode == 0 and read(local("paced.bin")) == PAYLOAD, "--paced downloads the whole file", run)
+        check(requests.get("whole", ("", "", None))[1].startswith("quor"), "the default agent name is the tool's")
 
         # A body without a length is whole when the connection ends it.
         run = quor_get(base + "/nolength.bin?tag=agent", local("nolength.bin"), "--agent", "get-test/1.0", "--quiet")
         check(run.returncode == 0 and read(local("nolength.bin")) == PAYLOAD, "a body without a length arrives", run)
-        check(requests.get("agent", ("", ""))[1] == "get-test/1.0", "--agent names the agent")
+        check(requests.get("agent", ("", "", None))[1] == "get-test/1.0", "--agent names the agent")
         check(run.stdout == "" and run.stderr == "", "--quiet prints nothing on success", run)
 
         # Through a proxy: the request goes to the proxy in absolute form. The
@@ -265,41 +462,14 @@ def main():
         run = quor_get("http://127.0.0.2:9/file.bin?tag=proxied", local("proxied.bin"), "--proxy",
                        f"127.0.0.1:{server.server_address[1]}", "-q")
         check(run.returncode == 0 and read(local("proxied.bin")) == PAYLOAD, "a download goes through --proxy", run)
-        check(requests.get("proxied", ("", ""))[0].startswith("http://127.0.0.2:9/"),
+        check(requests.get("proxied", ("", "", None))[0].startswith("http://127.0.0.2:9/"),
               "the proxy is asked for the absolute URL")
         run = quor_get(base + "/file.bin", local("bypassed.bin"), "--proxy", f"127.0.0.1:{refused_port()}",
                        "--bypass", "127.0.0.1", "-q")
         check(run.returncode == 0 and read(local("bypassed.bin")) == PAYLOAD, "--bypass hosts go direct", run)
 
-        # Failed downloads: exit 1, a message saying what is known, no file left
-        # unless --keep-partial.
-        failed = [
-            (base + "/missing.bin", [], "the server sent nothing"),
-            (f"http://127.0.0.1:{refused_port()}/file.bin", [], "the server sent nothing"),
-            # The announced total is named when the tool saw it while the
-            # download ran; a body that arrives and breaks within one poll
-            # ends before the tool could see it.
-            (base + "/short.bin?tag=short0", [], f"broke off after {SHORT_SENT} "),
-            (base + "/short.bin?tag=short1", ["--keep-partial"], f"broke off after {SHORT_SENT} "),
-        ]
-        for i, (url, extra, message) in enumerate(failed):
-            path = local(f"failed{i}.bin")
-            part = path + ".part"
-            process = start("get", url, path, *extra)
-            if "tag=" in url:
-                tag = url.split("tag=")[1]
-                check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) == SHORT_SENT),
-                      "a cut-short body arrives up to the break")
-                releases.setdefault(tag, threading.Event()).set()
-            run = finish(process)
-            check(run.returncode == 1 and run.stderr.startswith("quor get: ") and message in run.stderr,
-                  f"{url} {extra} fails with \"{message}\"", run)
-            check(not os.path.exists(path), f"{url}: a failed download never makes its file", run)
-            if extra:
-                check(os.path.exists(part) and read(part) == PAYLOAD[:SHORT_SENT]
-                      and f"kept as {part}" in run.stderr, "--keep-partial keeps what arrived as FILE.part", run)
-            else:
-                check(not os.path.exists(part), f"{url}: a failed download leaves no file", run)
+        fault_checks(base, local)
+        continue_checks(base, local)
 
         # A failed download leaves a file that was there byte for byte, --force
         # or not, and a stranger's FILE.part as it was.
@@ -328,6 +498,7 @@ def main():
         refused = [
             ([base + "/file.bin"], 2, "FILE is required"),
             ([base + "/file.bin", local("u.bin"), "--bypass", "localhost"], 2, "--bypass requires --proxy"),
+            ([base + "/file.bin", local("u.bin"), "--no-proxy", "--proxy", "h:1"], 2, "excludes"),
             (["127.0.0.1/file.bin", local("u.bin")], 2, "a URL starts with its scheme"),
             (["gopher://127.0.0.1/file.bin", local("u.bin")], 2, "\"gopher\" is not supported"),
             (["http:///file.bin", local("u.bin")], 2, "names no host"),
@@ -344,18 +515,8 @@ def main():
         check(sorted(os.listdir(work)) == before and os.listdir(local("folder")) == [],
               "a refused command creates nothing")
 
-        # An interrupt cancels: exit 1, "cancelled", and the partial file goes
-        # unless --keep-partial.
-        for keep in (False, True):
-            path = local(f"cancelled{int(keep)}.bin")
-            process = start("get", base + "/endless.bin", path, *(["--keep-partial"] if keep else []))
-            started = wait_until(lambda: os.path.exists(path + ".part") and os.path.getsize(path + ".part") > 0)
-            check(started, "the endless download writes")
-            process.send_signal(signal.SIGINT)
-            run = finish(process)
-            check(run.returncode == 1 and "quor get: cancelled after" in run.stderr, "an interrupt cancels", run)
-            check(os.path.exists(path + ".part") == keep and not os.path.exists(path),
-                  f"a cancelled download {'keeps' if keep else 'removes'} its file", run)
+        stop_checks(base, local)
+        terminal_check(base, local)
 
         run = finish(slow, 120)
         err = run.stderr
@@ -365,7 +526,9 @@ def main():
         check(len(lines) >= 1 and all(re.fullmatch(r"quor get: \d+ of 70000 bytes \(\d+%\), .*", l) for l in lines),
               "off a terminal, progress comes as plain lines", run)
         check("\r" not in err, "off a terminal, no line is redrawn", run)
+        check(any(l.endswith(" left") for l in lines), "a progress line gives the time left", run)
 
+    released.set()
     server.shutdown()
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)

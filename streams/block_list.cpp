@@ -20,22 +20,22 @@ bool BlockList::Append(_vupDataBlock* block) noexcept {
 }
 
 size_t BlockList::Search(uint32_t offset) noexcept {
-    const size_t count = m_blocks.size();
-    if (count == 0) return kNone;
     // The last block whose start is not above the offset.
     auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset,
                                [](uint32_t value, const _vupDataBlock* block) { return value < block->startOffset; });
     if (it == m_blocks.begin()) return kNone;
     const size_t index = static_cast<size_t>(it - m_blocks.begin()) - 1;
     if (!Holds(m_blocks[index], offset)) return kNone;
-    m_cursor = index;
-    return index;
+    return Select(index);
 }
 
 void BlockList::Clear() noexcept {
     for (_vupDataBlock* block : m_blocks) FreeBlock(block);
     m_blocks.clear();
     m_cursor = 0;
+    m_windowBytes = nullptr;
+    m_windowStart = 0;
+    m_windowLength = 0;
 }
 
 void BlockList::FreeBlock(_vupDataBlock* block) noexcept {

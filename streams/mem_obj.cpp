@@ -22,21 +22,19 @@ LONG Clamp32(int64_t value) {
     return static_cast<LONG>(value);
 }
 
-// A read that runs on from block `index` (at `inside` bytes into it) across
-// the blocks after it; kept apart so that the one-block read stays lean.
-__attribute__((noinline)) LONG ReadAcrossBlocks(BlockList& blocks, size_t index, ULONG inside, char* buffer, LONG count,
+// A read that runs on from `span`, in the cursor's block, across the blocks
+// after it; kept apart so that the one-block read stays lean.
+__attribute__((noinline)) LONG ReadAcrossBlocks(BlockList& blocks, BlockList::Span span, char* buffer, LONG count,
                                                 LONG& position) {
     LONG copied = 0;
-    const _vupDataBlock* block = blocks.At(index);
-    for (;;) {
-        ULONG n = block->length - inside;
-        if (n > ULONG(count - copied)) n = ULONG(count - copied);
-        std::memcpy(buffer + copied, block->buffer + inside, n);
+    for (size_t index = blocks.Cursor();;) {
+        const ULONG n = span.available < ULONG(count - copied) ? span.available : ULONG(count - copied);
+        std::memcpy(buffer + copied, span.bytes, n);
         copied += static_cast<LONG>(n);
         position += static_cast<LONG>(n);
         if (copied == count || ++index >= blocks.Count()) return copied;
-        block = blocks.At(index);
-        inside = 0;
+        const _vupDataBlock* block = blocks.At(index);
+        span = {block->buffer, block->length};
     }
 }
 
@@ -54,6 +52,30 @@ _vupDataBlock* MakeBlock(const void* data, ULONG length) {
     block->startOffset = 0;
     if (data != nullptr) std::memcpy(block->buffer, data, length);
     return block;
+}
+
+// Moves `N` bytes as one fixed-size copy, which the compiler does in registers.
+template <size_t N>
+void Move(char* to, const unsigned char* from) {
+    std::memcpy(to, from, N);
+}
+
+// Copies a read that lies in one block. Reads of 8 to 64 bytes (chunk headers,
+// small records, sample frames) take two fixed-size moves that overlap in the
+// middle, rather than a call into the runtime for a few bytes.
+void CopyOut(char* to, const unsigned char* from, LONG count) {
+    if (count < 8 || count > 64) {
+        std::memcpy(to, from, static_cast<size_t>(count));
+    } else if (count >= 32) {
+        Move<32>(to, from);
+        Move<32>(to + count - 32, from + count - 32);
+    } else if (count >= 16) {
+        Move<16>(to, from);
+        Move<16>(to + count - 16, from + count - 16);
+    } else {
+        Move<8>(to, from);
+        Move<8>(to + count - 8, from + count - 8);
+    }
 }
 
 }  // namespace
@@ -201,24 +223,13 @@ void CMemObj::Close() {
 
 LONG CMemObj::Read(char* buffer, LONG count) {
     if (count <= 0 || m_blocks == nullptr || m_position < 0) return 0;
-    size_t index = m_blocks->Find(static_cast<ULONG>(m_position));
-    if (index == BlockList::kNone) return 0;
-    const _vupDataBlock* block = m_blocks->At(index);
-    ULONG inside = static_cast<ULONG>(m_position) - block->startOffset;
-    if (block->length - inside >= ULONG(count)) {
-        // The common case: the whole read lies in one block. Chunk headers
-        // and other reads of 8 to 16 bytes take two fixed-size moves.
-        const unsigned char* from = block->buffer + inside;
-        if (count >= 8 && count <= 16) {
-            std::memcpy(buffer, from, 8);
-            std::memcpy(buffer + count - 8, from + count - 8, 8);
-        } else {
-            std::memcpy(buffer, from, static_cast<size_t>(count));
-        }
-        m_position += count;
-        return count;
-    }
-    return ReadAcrossBlocks(*m_blocks, index, inside, buffer, count, m_position);
+    BlockList::Span span;
+    if (!m_blocks->Locate(static_cast<ULONG>(m_position), span)) return 0;
+    // The common case: the whole read lies in one block.
+    if (span.available < ULONG(count)) return ReadAcrossBlocks(*m_blocks, span, buffer, count, m_position);
+    CopyOut(buffer, span.bytes, count);
+    m_position += count;
+    return count;
 }
 
 LONG CMemObj::Write(char* buffer, LONG count) {

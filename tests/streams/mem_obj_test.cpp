@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "module/quor.h"
@@ -112,6 +114,38 @@ TEST(MemObj, ReadAcrossBlocksInStreamOrder) {
     EXPECT_EQ(stream.Read(buffer, 12), 3);
     EXPECT_EQ(stream.Read(buffer, 0), 0);
     EXPECT_EQ(stream.Read(buffer, -1), 0);
+}
+
+// Every read size, from a block's first byte and from inside it, in one
+// block and across blocks of several lengths: each gives the stream's bytes,
+// into a buffer of exactly the size asked for; and reading the whole stream in
+// pieces of each size gives it back whole.
+TEST(MemObj, EveryReadSizeGivesTheStreamsBytes) {
+    const size_t lengths[] = {64, 64, 1, 100, 33};
+    size_t total = 0;
+    for (size_t length : lengths) total += length;
+    const std::string all = Pattern(total);
+    CMemObj stream;
+    ASSERT_EQ(stream.Create(), 1);
+    for (size_t at = 0, i = 0; i < std::size(lengths); at += lengths[i++]) {
+        ASSERT_EQ(Write(stream, all.substr(at, lengths[i])), LONG(lengths[i]));
+    }
+    for (LONG size = 1; size <= 130; ++size) {
+        SCOPED_TRACE(size);
+        for (LONG start : {0, 3, 63, 64, 128, 129, 200}) {
+            std::vector<char> buffer(static_cast<size_t>(size));
+            ASSERT_EQ(stream.Seek(start, SEEK_SET), 1);
+            const LONG got = stream.Read(buffer.data(), size);
+            EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(got)),
+                      all.substr(static_cast<size_t>(start), static_cast<size_t>(size)))
+                << "from " << start;
+        }
+        ASSERT_EQ(stream.Seek(0, SEEK_SET), 1);
+        std::string pieces;
+        std::vector<char> buffer(static_cast<size_t>(size));
+        for (LONG got; (got = stream.Read(buffer.data(), size)) > 0;) pieces.append(buffer.data(), size_t(got));
+        EXPECT_EQ(pieces, all);
+    }
 }
 
 struct SeekCase {

@@ -28,19 +28,9 @@ void Touch(const unsigned char* bytes, size_t size, const ResourceData& found) {
     g_sink = sum;
 }
 
-ResourceKey Id(uint32_t id) {
-    ResourceKey key;
-    key.id = id;
-    return key;
-}
+ResourceKey Id(uint32_t id) { return ResourceKey::ById(id); }
 
-ResourceKey Name(const char* name) {
-    ResourceKey key;
-    key.byId = false;
-    key.name = reinterpret_cast<const unsigned char*>(name);
-    key.length = std::strlen(name);
-    return key;
-}
+ResourceKey Name(const char* name) { return ResourceKey::ByName(name, std::strlen(name)); }
 
 }  // namespace
 

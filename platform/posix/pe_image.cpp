@@ -185,11 +185,9 @@ DWORD PeImage::FindResource(const ResourceKey& name, const ResourceKey& type, Re
 }
 
 bool PeImage::FindVersion(ResourceData& found) const noexcept {
-    ResourceKey name, type;
-    name.id = kVersionId;
-    type.id = kVersionType;
     // Any failure to find a usable version block reads as no version resource.
-    return FindResource(name, type, found) == ERROR_SUCCESS && IsVersionBlock(m_bytes + found.offset, found.size);
+    return FindResource(ResourceKey::ById(kVersionId), ResourceKey::ById(kVersionType), found) == ERROR_SUCCESS &&
+           IsVersionBlock(m_bytes + found.offset, found.size);
 }
 
 bool IsVersionBlock(const void* block, uint64_t size) noexcept {

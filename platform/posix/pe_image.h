@@ -28,6 +28,19 @@ struct ResourceKey {
     uint32_t id = 0;
     const unsigned char* name = nullptr;  // not terminated; only with !byId
     size_t length = 0;
+
+    static ResourceKey ById(uint32_t id) noexcept {
+        ResourceKey key;
+        key.id = id;
+        return key;
+    }
+    static ResourceKey ByName(const char* name, size_t length) noexcept {
+        ResourceKey key;
+        key.byId = false;
+        key.name = reinterpret_cast<const unsigned char*>(name);
+        key.length = length;
+        return key;
+    }
 };
 
 // Where a found resource lies in the image's bytes. `entry` (the offset of its

@@ -47,14 +47,11 @@ bool ParseHashId(const unsigned char* text, uint32_t& id) {
 // 16 bits.
 bool MakeKey(LPCSTR text, ResourceKey& key) {
     if (IS_INTRESOURCE(text)) {
-        key.id = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(text));
+        key = ResourceKey::ById(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(text)));
         return true;
     }
-    const auto* chars = reinterpret_cast<const unsigned char*>(text);
-    if (chars[0] == '#') return ParseHashId(chars + 1, key.id);
-    key.byId = false;
-    key.name = chars;
-    key.length = std::strlen(text);
+    if (text[0] == '#') return ParseHashId(reinterpret_cast<const unsigned char*>(text) + 1, key.id);
+    key = ResourceKey::ByName(text, std::strlen(text));
     return true;
 }
 

@@ -25,19 +25,9 @@ using quor::test::PeVersion;
 
 constexpr PeVersion kVersion{5, 6, 7, 8};
 
-ResourceKey Id(uint32_t id) {
-    ResourceKey key;
-    key.id = id;
-    return key;
-}
+ResourceKey Id(uint32_t id) { return ResourceKey::ById(id); }
 
-ResourceKey Name(const char* name) {
-    ResourceKey key;
-    key.byId = false;
-    key.name = reinterpret_cast<const unsigned char*>(name);
-    key.length = std::strlen(name);
-    return key;
-}
+ResourceKey Name(const char* name) { return ResourceKey::ByName(name, std::strlen(name)); }
 
 // The bytes of an image in a buffer of exactly their size, so that a read past
 // them shows under the address sanitizer.

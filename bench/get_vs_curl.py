@@ -4,12 +4,12 @@
 (its default) against curl -o, both downloading the same sparse file of N MiB
 (1024 unless given) from nginx, which this script starts on loopback on a free
 port with a configuration of its own in a temporary folder (no root needed).
-The two clients take turns, N runs each (3 unless given); the best time of
-each is compared, as curl time / quor time (1 or more: quor is as fast), and
-the peak resident memory of quor get over its runs is given in MiB (as GNU
-time measures it).
+After one download that is not counted, the two clients take turns, N runs
+each (3 unless given); the best time of each is compared, as curl time / quor
+time (1 or more: quor is as fast), and so are the medians; the peak resident
+memory of quor get over its runs is given in MiB (as GNU time measures it).
 
-With QUOR_BENCH_RESULTS naming a file, both figures are appended to it as the
+With QUOR_BENCH_RESULTS naming a file, the figures are appended to it as the
 benchmark programs append theirs (bench/ratio_reporter.h). Without nginx,
 curl or GNU time it says so and exits 0 (.ci/install-deps.sh bench installs
 them). Exits 1 when a download fails or nginx does not start."""
@@ -17,6 +17,7 @@ import argparse
 import os
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -170,6 +171,10 @@ def main():
         }
         figures = {name: [] for name in clients}
         try:
+            # The first download after nginx starts is slow whoever makes it:
+            # one that is not counted keeps that from the first client's figure.
+            if timed(time_program, clients["curl"], output, size, folder) is None:
+                return 1
             for run in range(options.runs):
                 # Taking turns, and starting with each in turn, keeps a drifting
                 # machine from favouring one of them.
@@ -182,6 +187,7 @@ def main():
             stop(server)
 
     best = {name: min(seconds for seconds, _ in runs) for name, runs in figures.items()}
+    median = {name: statistics.median(seconds for seconds, _ in runs) for name, runs in figures.items()}
     peak_mib = max(kib for _, kib in figures["quor"]) / 1024
     print(f"== quor get (full speed) against curl -o: {options.mib} MiB from nginx on loopback, "
           f"{options.runs} runs each, taking turns")
@@ -191,8 +197,11 @@ def main():
         print(f"  {name:5} best {best[name]:7.2f} s ({rate:6.0f} MiB/s)   runs: {times} s   "
               f"peak memory {max(kib for _, kib in runs) / 1024:.1f} MiB")
     ratio = best["curl"] / best["quor"]
-    print(f"  curl/quor time ratio (best of each) {ratio:.2f}; peak memory of quor get {peak_mib:.1f} MiB")
+    typical = median["curl"] / median["quor"]
+    print(f"  curl/quor time ratio {ratio:.2f} (best of each), {typical:.2f} (median of each); "
+          f"peak memory of quor get {peak_mib:.1f} MiB")
     record("full speed, curl time / quor time", ratio, "curl/quor")
+    record("full speed, curl time / quor time (medians)", typical, "curl/quor")
     record("full speed, peak memory of quor get", peak_mib, "MiB")
     return 0
 

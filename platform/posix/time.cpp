@@ -22,8 +22,16 @@ DWORD WINAPI GetTickCount(void) {
 void WINAPI GetLocalTime(LPSYSTEMTIME out) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The local time of the second last converted on this thread. The offset
+    // from UTC changes only at whole seconds, so within one second the
+    // conversion, which costs more than the rest of a log line's own work, is
+    // done once; a time zone changed through tzset shows from the next second.
+    thread_local time_t convertedSecond = -1;
+    thread_local tm local{};
+    if (now.tv_sec != convertedSecond) {
+        if (localtime_r(&now.tv_sec, &local) == nullptr) local = tm{};
+        convertedSecond = now.tv_sec;
+    }
     out->wYear = static_cast<WORD>(local.tm_year + 1900);
     out->wMonth = static_cast<WORD>(local.tm_mon + 1);
     out->wDayOfWeek = static_cast<WORD>(local.tm_wday);

@@ -487,8 +487,15 @@ void CInternetDownload::TerminateDownload() {
     m_thread = nullptr;
 }
 
-void CInternetDownload::DownloadStatusCallback(void*, DWORD status, void* info, DWORD infoLength) {
+void CInternetDownload::DownloadStatusCallback(void* handle, DWORD status, void* info, DWORD infoLength) {
     if (status == INTERNET_STATUS_CONNECTED_TO_SERVER || status == INTERNET_STATUS_SENDING_REQUEST) m_connected = 1;
+    // Any other notification of the opening request names its handle too
+    // (a client may announce no creation).
+    if (status != INTERNET_STATUS_HANDLE_CREATED && status != INTERNET_STATUS_HANDLE_CLOSING && handle != nullptr &&
+        m_request == nullptr && m_terminated == 0) {
+        void* none = nullptr;
+        m_opening.compare_exchange_strong(none, handle);
+    }
     // The request's handle, announced while the blocking open goes on: a stop
     // closes it, which ends the open at once (connecting, or waiting for the
     // headers). A stop that came first finds it here.

@@ -4,12 +4,17 @@
 // 256000 bytes a pass, a pass every 500 ms, with the CPU time per MiB that the
 // worker and the in-process server take, and the process's peak resident memory
 // beyond what it held just before; then the time CompleteDownload(0) takes to
-// stop a running download, of a large body and of a trickling one, against the
-// goal of 50 ms. Each case sets its own runs at registration: the long download
+// stop a download, while it moves a large body or a trickling one, while its
+// server stalls in the body or holds its answer, and while it connects, against
+// the goal of 50 ms. Each case sets its own runs at registration: the long download
 // runs once whatever the command line asks.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>  // clock_gettime: the CPU clocks of the process and of a thread
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -249,30 +254,84 @@ void StopGoal(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(kStopGoalSeconds);
 }
 
-// Stops a download once its first pass has written something, after a wait
-// that differs from run to run, so that the stops fall at different points of
-// the worker's 500 ms rhythm.
-void StopQuor(benchmark::State& state, const std::string& name, const std::string& query) {
+// Where the worker is when the host stops it.
+enum class StopState {
+    Running,     // moving a body that goes on far longer than the run
+    Stalled,     // blocked reading: the server holds the rest of the body
+    Headers,     // blocked opening: the server holds its answer
+    Connecting,  // blocked opening: the server's queue of connections is full
+};
+
+// A loopback port whose listener never accepts and whose queue is full, so that
+// a further connection waits in the handshake; POSIX only.
+class FullListener {
+public:
+    FullListener() {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 0) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        // A backlog of 0 still takes one connection; a few more make sure.
+        for (int i = 0; i < 4; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(s);
+        }
+    }
+    ~FullListener() {
+        for (int s : m_fillers) close(s);
+        if (m_listener >= 0) close(m_listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+// Stops a download in `state`, after a wait that differs from run to run, so
+// that the stops fall at different points of the worker's 500 ms rhythm.
+void StopQuor(benchmark::State& state, const std::string& name, StopState where, const std::string& query) {
     Loopback& net = Net();
-    const std::string url = net.server.Url("/body?" + query);
+    FullListener full;
+    const std::string url = where == StopState::Connecting ? "http://127.0.0.1:" + std::to_string(full.Port()) + "/body"
+                                                           : net.server.Url("/body?" + query);
     std::string local = net.File(("stop-" + name + ".bin").c_str());
     std::vector<double>& times = g_stopMs[name];
     for (auto _ : state) {
         std::remove(local.c_str());
+        const int requests = net.server.Requests();
         CFileObj stream;
-        if (!net.open || stream.OpenFromInternet(&net.session, url.c_str(), local.data()) != 1) {
+        if (!net.open || (where == StopState::Connecting && full.Port() == 0) ||
+            stream.OpenFromInternet(&net.session, url.c_str(), local.data()) != 1) {
             state.SkipWithError("the download did not start");
             break;
         }
         ULONG done = 0;
         ULONG total = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (stream.GetDownloadAmounts(done, total) == 1 && done == 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(2));
+        if (where == StopState::Running || where == StopState::Stalled) {
+            while (stream.GetDownloadAmounts(done, total) == 1 && done == 0 && Clock::now() < deadline) {
+                std::this_thread::sleep_for(milliseconds(2));
+            }
+        } else if (where == StopState::Headers) {
+            net.server.WaitForRequests(requests + 1);
         }
         std::this_thread::sleep_for(milliseconds(times.size() * 97 % 500));
-        if (done == 0 || stream.FileDownloading() != 1) {
+        if (stream.FileDownloading() != 1 ||
+            ((where == StopState::Running || where == StopState::Stalled) && done == 0)) {
             stream.CompleteDownload(1);
+            net.server.Release();
             state.SkipWithError("the download was not running at the stop");
             break;
         }
@@ -281,6 +340,7 @@ void StopQuor(benchmark::State& state, const std::string& name, const std::strin
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
+        net.server.Release();
         stream.Close();
         std::remove(local.c_str());
         if (kept != 1) {
@@ -316,12 +376,13 @@ void PrintFigures(const quor::bench::CaseTimes&) {
             std::printf("  peak memory  not measured on this system\n");
         }
     }
-    std::printf("\nCompleteDownload(0) stopping a running download (goal under 50 ms, median):\n");
+    std::printf("\nCompleteDownload(0) stopping a download (goal under 50 ms median, 200 ms at worst):\n");
     for (const auto& [name, times] : g_stopMs) {
         if (times.empty()) continue;
-        std::printf("  %-10s median %.1f ms, max %.1f ms over %zu runs\n", name.c_str(), Median(times),
+        std::printf("  %-13s median %.1f ms, max %.1f ms over %zu runs\n", name.c_str(), Median(times),
                     *std::max_element(times.begin(), times.end()), times.size());
         quor::bench::Record("stop, median (" + name + ")", Median(times), "ms");
+        quor::bench::Record("stop, worst (" + name + ")", *std::max_element(times.begin(), times.end()), "ms");
     }
 }
 
@@ -341,16 +402,26 @@ int main(int argc, char** argv) {
         ->Repetitions(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    // A body far longer than any run lasts, and one sent 4 KiB every 20 ms.
-    const std::pair<std::string, std::string> stopCases[] = {{"large", "size=1000000000"},
-                                                             {"trickle", "size=1000000000&trickle=4096&every=20"}};
-    for (const auto& [name, query] : stopCases) {
+    // A body far longer than any run lasts, one sent 4 KiB every 20 ms, one
+    // whose server stops sending after 64 KiB, one whose server holds its
+    // answer, and a server that never takes the connection.
+    struct StopCase {
+        std::string name;
+        StopState where;
+        std::string query;
+    };
+    const StopCase stopCases[] = {{"large", StopState::Running, "size=1000000000"},
+                                  {"trickle", StopState::Running, "size=1000000000&trickle=4096&every=20"},
+                                  {"stalled body", StopState::Stalled, "size=1000000000&stall=65536"},
+                                  {"held headers", StopState::Headers, "size=1000&stall=headers"},
+                                  {"connecting", StopState::Connecting, ""}};
+    for (const auto& [name, where, query] : stopCases) {
         benchmark::RegisterBenchmark(("Stop/plain-goal/" + name).c_str(), StopGoal)
             ->Iterations(1)
             ->Repetitions(kStopRuns)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Stop/quor/" + name).c_str(), StopQuor, name, query)
+        benchmark::RegisterBenchmark(("Stop/quor/" + name).c_str(), StopQuor, name, where, query)
             ->Iterations(1)
             ->Repetitions(kStopRuns)
             ->UseManualTime()

@@ -117,7 +117,10 @@ TEST_F(DownloadModesTest, AWholeFileAndAStoppedOneSayWhatArrived) {
     // A slow body, so that every client's blocked read returns soon after the stop.
     Start(stream, Body(100000, "&trickle=100&every=20"), "stopped.bin");
     EXPECT_EQ(stream.GetDownloadFailure(failure), 0) << "no reason while it runs";
-    ASSERT_TRUE(WaitUntil([&] { return stream.Size() >= 1000; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        ULONG got = 0, total = 0;
+        return stream.GetDownloadAmounts(got, total) == 1 && got >= 1000;
+    }));
     EXPECT_EQ(stream.CompleteDownload(0), 1);
     ASSERT_EQ(stream.GetDownloadFailure(failure), 1);
     EXPECT_EQ(failure.kind, dfStopped);

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <vector>
 
@@ -15,14 +16,17 @@
 namespace quor::tool {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-volatile std::sig_atomic_t g_stopSignal = 0;  // the first signal caught by CatchStopRequests
+// Lock-free atomics: a handler may run on any of the process's threads, and
+// such atomics are safe to use in one.
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free flag");
+std::atomic<int> g_interrupted{0};
+std::atomic<int> g_stopSignal{0};  // the first signal caught by CatchStopRequests
 
 void OnInterrupt(int) { g_interrupted = 1; }
 
-// The three signals are blocked while it runs, so the first one stays first.
 void OnStopSignal(int signal) {
-    if (g_stopSignal == 0) g_stopSignal = signal;
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, signal);
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,84 +20,106 @@ namespace quor::tool {
 namespace {
 
 constexpr auto kPollPause = std::chrono::milliseconds(100);
+constexpr auto kStopPatience = std::chrono::milliseconds(500);
 
-// Asks for the download's amounts until it ends or the watch is over.
+// Asks for the download's amounts on a thread of its own until the download
+// ends or the watch is over. Its state is shared with the thread, so that a
+// thread left behind a call that does not return (see FinishWithin) never
+// touches freed memory.
 class AmountsPoller {
 public:
-    explicit AmountsPoller(CFileObj& stream) : m_stream(stream), m_thread([this] { Run(); }) {}
+    explicit AmountsPoller(CFileObj& stream) : m_state(std::make_shared<State>(stream)) {
+        m_thread = std::thread([state = m_state] { Run(*state); });
+    }
     AmountsPoller(const AmountsPoller&) = delete;
     AmountsPoller& operator=(const AmountsPoller&) = delete;
-    ~AmountsPoller() { Finish(); }
+    ~AmountsPoller() { FinishWithin(std::chrono::hours(1)); }
 
-    bool Ended() const { return m_ended; }
-    uint64_t Received() const { return m_received; }
-    uint64_t Total() const { return m_total; }
+    bool Ended() const { return m_state->ended; }
+    uint64_t Received() const { return m_state->received; }
+    uint64_t Total() const { return m_state->total; }
 
-    // Stops asking and waits for the thread; its call in progress returns
-    // once the download has ended or been stopped.
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            m_finishing = true;
+    // Stops asking: true once the thread has left the stream for good; false
+    // when it is still inside a call after `patience`, and is then let go.
+    bool FinishWithin(std::chrono::milliseconds patience) {
+        if (!m_thread.joinable()) return true;
+        std::unique_lock<std::mutex> hold(m_state->mutex);
+        m_state->finishing = true;
+        m_state->wake.notify_all();
+        if (!m_state->wake.wait_for(hold, patience, [this] { return m_state->ended.load(); })) {
+            m_thread.detach();
+            return false;
         }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
+        hold.unlock();
+        m_thread.join();
+        return true;
     }
 
 private:
-    void Run() {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        while (!m_finishing && m_stream.FileDownloading() == 1) {
+    struct State {
+        explicit State(CFileObj& file) : stream(file) {}
+        CFileObj& stream;
+        std::atomic<bool> ended{false};
+        std::atomic<uint64_t> received{0};
+        std::atomic<uint64_t> total{0};
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool finishing = false;  // under mutex
+    };
+
+    static void Run(State& state) {
+        std::unique_lock<std::mutex> hold(state.mutex);
+        while (!state.finishing && state.stream.FileDownloading() == 1) {
             hold.unlock();
             ULONG got = 0;
             ULONG announced = 0;
-            if (m_stream.GetDownloadAmounts(got, announced) == 1) {
-                m_received = got;
-                m_total = announced;
+            if (state.stream.GetDownloadAmounts(got, announced) == 1) {
+                state.received = got;
+                state.total = announced;
             }
             hold.lock();
-            m_wake.wait_for(hold, kPollPause, [this] { return m_finishing; });
+            state.wake.wait_for(hold, kPollPause, [&state] { return state.finishing; });
         }
-        m_ended = true;
+        state.ended = true;
+        state.wake.notify_all();
     }
 
-    CFileObj& m_stream;
-    std::atomic<bool> m_ended{false};
-    std::atomic<uint64_t> m_received{0};
-    std::atomic<uint64_t> m_total{0};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_finishing = false;  // under m_mutex
-    std::thread m_thread;      // last: it starts once the rest is ready
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
 
 }  // namespace
 
 DownloadEnd WatchDownload(CFileObj& stream, Progress& progress) {
     DownloadEnd end;
+    char path[kPathCapacity] = {};
+    stream.GetFilePath(path);
     {
         AmountsPoller amounts(stream);
         while (!amounts.Ended()) {
             progress.Show(amounts.Received(), amounts.Total());
             end.stop = StopRequested();
-            if (end.stop) {
-                // Stopping closes the download's request first, so the
-                // worker's network call, and the poller's wait on it, end at
-                // once, even in a stall.
-                stream.CompleteDownload(0);
-                break;
-            }
+            if (end.stop) break;
             std::this_thread::sleep_for(kPollPause);
         }
-        amounts.Finish();
         end.size = amounts.Received();
         end.total = amounts.Total();
+        // The stream is used by one thread at a time: the poller has to let go
+        // of it before it is stopped. It lets go within a pass while data
+        // flows; one still waiting after that is behind a call that only a
+        // stop would end, which it would then race.
+        if (end.stop && !amounts.FinishWithin(kStopPatience)) {
+            end.abandoned = true;
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(path, error);
+            if (!error) end.size = size;
+            progress.Finish(end.size, end.total);
+            return end;
+        }
     }
     // Keeping the file stops a worker that still runs and waits for it, so
     // that what is read next is final (a second call handles the file again
     // without waiting).
-    char path[kPathCapacity] = {};
-    stream.GetFilePath(path);
     if (stream.CompleteDownload(0) == 1) {
         end.size = static_cast<uint64_t>(stream.Size());
     } else {

@@ -18,15 +18,20 @@ namespace quor::tool {
 struct DownloadEnd {
     bool whole = false;               // the whole file arrived
     std::optional<StopRequest> stop;  // the request that stopped it, if one did
-    TDownloadFailure failure{};       // why it is not whole (kind dfNone when it is)
-    uint64_t size = 0;                // the local file's size once it ended
-    uint64_t total = 0;               // the announced length last seen; 0 when none was
+    // Stopped while a call on the stream was blocked behind the worker's
+    // network call: the worker still runs, the stream must not be used again,
+    // and the process ends without unwinding (the file holds what arrived).
+    bool abandoned = false;
+    TDownloadFailure failure{};  // why it is not whole (kind dfNone when it is)
+    uint64_t size = 0;           // the local file's size once it ended
+    uint64_t total = 0;          // the announced length last seen; 0 when none was
 };
 
 // Shows the progress of `stream`'s running download until it ends, or until a
-// stop is requested (CatchStopRequests), which stops it at once. Either way the
-// worker has left when it returns and what arrived is in the file, which the
-// stream holds open read-only (or closed, when it could not be reopened).
+// stop is requested (CatchStopRequests), which stops it at once. Either way
+// what arrived is in the file; unless `abandoned`, the worker has left and the
+// stream holds the file open read-only (or closed, when it could not be
+// reopened).
 DownloadEnd WatchDownload(CFileObj& stream, Progress& progress);
 
 }  // namespace quor::tool

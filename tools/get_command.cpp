@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -190,7 +191,7 @@ void DealWithPartial(const GetOptions& options, const LocalFile& local, CFileObj
                      std::to_string(end.size).c_str());
         return;
     }
-    stream.CompleteDownload(1);
+    if (!end.abandoned) stream.CompleteDownload(1);
     std::error_code error;
     std::filesystem::remove(local.path, error);
     if (std::filesystem::exists(local.path, error)) {
@@ -311,7 +312,16 @@ int RunGet(const GetOptions& options) {
     if (end.whole) return Finish(options, local, stream, end, progress);
     Report(options.url, FailureText(end));
     DealWithPartial(options, local, stream, end);
-    return end.stop ? end.stop->exitStatus : 1;
+    const int status = end.stop ? end.stop->exitStatus : 1;
+    if (end.abandoned) {
+        // The worker is still inside a network call on the stream: the
+        // process ends here, which ends the worker, rather than unwind into
+        // the stream's destructor, which would wait for that call.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace

@@ -276,6 +276,15 @@ def trust_checks(work, local):
     return selfsigned
 
 
+def signals_pending(pid):
+    """The mask of signals sent to the process and not delivered yet."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("ShdPnd:"):
+                return int(line.split()[1], 16)
+    return 0
+
+
 def limit_file_size():
     """In the child before quor runs: files may grow to 100000 bytes, and a write
     beyond fails with EFBIG instead of ending the process."""
@@ -386,6 +395,9 @@ def stop_checks(base, local):
         what = f"{[s.name for s in signals]} during {url} {extra}"
         check(ready, f"{what}: the download is under way")
         for sig in signals:
+            # Each once the one before has been delivered: two pending at once
+            # would be delivered lowest number first, or merged into one.
+            check(wait_until(lambda: signals_pending(process.pid) == 0), f"{what}: the signal is delivered")
             process.send_signal(sig)
         # Generous: a stop that waited for the client's time-out would take 60 s.
         run = finish(process, timeout=10)

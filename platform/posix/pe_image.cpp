@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/pe_image.h"
 
-#include "platform/posix/kernel.h"
 #include "platform/posix/resources.h"
 
 namespace quor::posix {

@@ -69,10 +69,11 @@ int CFileObj::FileDownloading() { return m_download != nullptr && m_download->Mo
 
 int CFileObj::GetDownloadAmounts(ULONG& downloaded, ULONG& total) {
     if (m_download == nullptr || m_download->MoreToRead() == 0) return 0;
-    m_download->Lock();
-    downloaded = static_cast<ULONG>(Size());
+    // Both figures are published by the worker, so a host polling for
+    // progress never waits behind a network call that has stalled (and can
+    // stop the download at once instead).
+    downloaded = m_download->BytesInFile();
     total = m_download->FileSize();
-    m_download->Unlock();
     return 1;
 }
 

@@ -19,6 +19,7 @@ using namespace quor::internet;
 
 constexpr DWORD kMaxPassBytes = 256000;         // what one pass moves at most
 constexpr DWORD kFullSpeedPassBytes = 1 << 20;  // ... at full speed
+constexpr DWORD kReadPiece = 128 * 1024;        // the most one read of a pass asks for
 constexpr DWORD kPassPause = 500;               // milliseconds between passes
 constexpr int kMaxRedirects = 20;               // redirects followed before the download fails
 constexpr DWORD kPassBudget = 100;              // milliseconds one pass may go on reading
@@ -145,7 +146,8 @@ CInternetDownload::CInternetDownload()
       m_closedOpening(nullptr),
       m_redirects(0),
       m_tooManyRedirects(0),
-      m_passMoved(0) {
+      m_passMoved(0),
+      m_bytesInFile(0) {
     InitializeCriticalSection(&m_lock);
 }
 
@@ -198,6 +200,8 @@ int CInternetDownload::StartDownload(void* session, char* url, CFileObj* stream,
     }
     m_session = session;
     m_flags = flags;
+    const LONG had = stream->IsOpen() ? stream->Size() : 0;
+    m_bytesInFile = had > 0 ? static_cast<ULONG>(had) : 0;
     m_stream = stream;
     stream->AddReference();
     std::memcpy(m_url, url, std::strlen(url) + 1);
@@ -291,7 +295,10 @@ int CInternetDownload::AcceptResponse(void* request, ULONG resumeFrom) {
     // local file over.
     auto startOver = [this] {
         errno = 0;
-        if (quor::StreamAccess::StartOver(*m_stream)) return 1;
+        if (quor::StreamAccess::StartOver(*m_stream)) {
+            m_bytesInFile = 0;
+            return 1;
+        }
         RecordFailure(dfWriteFailed, WriteError());
         return 0;
     };
@@ -429,6 +436,7 @@ void CInternetDownload::Idle() {
             errno = 0;
             if (m_stream->Write(buffer, static_cast<LONG>(got)) == static_cast<LONG>(got)) {
                 moved = got;
+                m_bytesInFile = static_cast<ULONG>(m_stream->Size());
             } else {
                 endFromWorker(false, dfWriteFailed, WriteError());  // a short write
             }
@@ -448,7 +456,9 @@ void CInternetDownload::Idle() {
     const DWORD started = GetTickCount();
     DWORD passMoved = 0;
     while (passMoved < passLimit) {
-        const DWORD moved = moveOnce(passLimit - passMoved);
+        // At most 128 KiB at a time: large enough to cost few calls, small
+        // enough that each write to the file stays cheap for the system.
+        const DWORD moved = moveOnce(std::min<DWORD>(passLimit - passMoved, kReadPiece));
         if (moved == 0 || m_terminated != 0) break;
         passMoved += moved;
         if (GetTickCount() - started >= kPassBudget) break;
@@ -530,6 +540,7 @@ void CInternetDownload::RecordFailure(DWORD kind, DWORD error) {
 }
 
 DWORD CInternetDownload::Flags() { return m_flags; }
+ULONG CInternetDownload::BytesInFile() { return m_bytesInFile; }
 
 void CInternetDownload::GetFailure(TDownloadFailure& failure) {
     EnterCriticalSection(&m_lock);

@@ -73,6 +73,9 @@ public:
     int GotFileSize();          // 1 when the response gave a content length
     DWORD FileSize();           // the content length, 0 when none was given
     DWORD Flags();              // the TDownloadFlags it was started with
+    // The bytes in the local file as the worker last wrote them; read without
+    // the lock, so it never waits for a network call.
+    ULONG BytesInFile();
     // Why it ended (see TDownloadFailure): kind dfNone while it runs and when
     // the whole file arrived. Taken under the lock.
     void GetFailure(TDownloadFailure& failure);
@@ -101,7 +104,8 @@ private:
     std::atomic<int> m_redirects;         // redirects seen while the URL opened
     std::atomic<int> m_tooManyRedirects;  // the opening was cut short after too many
 
-    std::atomic<int> m_passMoved;  // the last pass moved data (full speed pauses when not)
+    std::atomic<int> m_passMoved;      // the last pass moved data (full speed pauses when not)
+    std::atomic<ULONG> m_bytesInFile;  // the stream's size after the worker's last write
 
     friend DWORD QUOR_STDCALL DownloadThreadProc(void* download);
     void RecordFailure(DWORD kind, DWORD error);

@@ -113,9 +113,10 @@ public:
     int OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath, DWORD flags);
     // 1 while an attached download is running; no lock, no error code.
     int FileDownloading();
-    // Bytes written so far and the announced total (0: none announced), taken
-    // under the download's lock: 1. 0 with the outputs unchanged and no code
-    // without a download or once it has ended.
+    // Bytes written so far and the announced total (0: none announced), as
+    // the worker published them after its last write, without waiting for
+    // its network call: 1. 0 with the outputs unchanged and no code without a
+    // download or once it has ended.
     int GetDownloadAmounts(ULONG& downloaded, ULONG& total);
     // 1 when the whole body arrived, else 0; 0 with ERR_NO_DOWNLOAD without a
     // download.

@@ -20,6 +20,8 @@ namespace {
 // 60 s has timed out.
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kIdleSeconds = 60;
+// What libcurl receives at once: fewer, larger reads from the socket.
+constexpr long kReceiveBuffer = 128 * 1024;
 // Redirects followed before the request fails.
 constexpr long kMaxRedirects = 20;
 // OpenSSL's verdicts on a certificate out of its dates (X509_V_ERR_*).
@@ -253,6 +255,7 @@ DWORD Transfer::Setup(const TransferOptions& options) noexcept {
     option(CURLOPT_LOW_SPEED_LIMIT, 1L);
     option(CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
     option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    option(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (!options.agent.empty()) option(CURLOPT_USERAGENT, options.agent.c_str());
     // Certificates a user trusts for one program, as OpenSSL's programs take
     // them: SSL_CERT_FILE and SSL_CERT_DIR each replace the system's file or

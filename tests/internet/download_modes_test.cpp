@@ -255,6 +255,24 @@ TEST_F(DownloadModesTest, StoppingIsPromptWhileTheServerHoldsTheHeaders) {
     m_server.Release();
 }
 
+// Progress is published by the worker: a host polling it while the server
+// stalls mid-body gets its answer at once, not after the network call.
+TEST_F(DownloadModesTest, ProgressNeverWaitsForAStalledRead) {
+    CFileObj stream;
+    Start(stream, Body(100000, "&stall=1000"), "progress.bin");
+    ULONG got = 0, total = 0;
+    ASSERT_TRUE(WaitUntil([&] { return stream.GetDownloadAmounts(got, total) == 1 && got >= 1000; }));
+    Sleep(1200);  // two passes' time: the worker is now blocked waiting for the rest
+    const DWORD started = GetTickCount();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(stream.GetDownloadAmounts(got, total), 1);
+    EXPECT_LT(GetTickCount() - started, 5000u) << "progress waited for the blocked read";
+    EXPECT_EQ(got, 1000u);
+    EXPECT_EQ(total, 100000u);
+    m_server.Release();
+    Finish(stream);
+    EXPECT_EQ(stream.DownloadWasSuccessful(), 1);
+}
+
 TEST(DownloadFailureText, IsCutToTheBufferAndCountsTheWhole) {
     TDownloadFailure failure{};
     failure.kind = dfShortBody;

@@ -27,6 +27,9 @@ constexpr long kMaxRedirects = 20;
 // OpenSSL's verdicts on a certificate out of its dates (X509_V_ERR_*).
 constexpr long kCertificateNotYetValid = 9;
 constexpr long kCertificateExpired = 10;
+// ... on a certificate for another host name or address.
+constexpr long kHostNameMismatch = 62;
+constexpr long kIpAddressMismatch = 64;
 // How long one wait inside libcurl lasts at most; a close wakes it at once.
 constexpr int kPollMs = 1000;
 
@@ -256,6 +259,7 @@ DWORD Transfer::Setup(const TransferOptions& options) noexcept {
     option(CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
     option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     option(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    option(CURLOPT_ERRORBUFFER, m_errorText);
     if (!options.agent.empty()) option(CURLOPT_USERAGENT, options.agent.c_str());
     // Certificates a user trusts for one program, as OpenSSL's programs take
     // them: SSL_CERT_FILE and SSL_CERT_DIR each replace the system's file or
@@ -318,13 +322,21 @@ DWORD Transfer::ResultError() const noexcept {
     switch (m_result) {
         case CURLE_PEER_FAILED_VERIFICATION: {
             // The chain's verdict tells an untrusted certificate from one out
-            // of its dates; a chain that passed failed on the server's name.
+            // of its dates or for another name; a chain that passed failed on
+            // the server's name in libcurl's own check.
             long verdict = 0;
             curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verdict);
             if (verdict == kCertificateExpired || verdict == kCertificateNotYetValid) {
                 return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
             }
-            return verdict == 0 ? ERROR_INTERNET_SEC_CERT_CN_INVALID : ERROR_INTERNET_INVALID_CA;
+            // libcurl checks the name itself after the chain, and says so only
+            // in its message.
+            const bool nameRefused =
+                std::strstr(m_errorText, "subject name") != nullptr || std::strstr(m_errorText, "host name") != nullptr;
+            if (verdict == 0 || verdict == kHostNameMismatch || verdict == kIpAddressMismatch || nameRefused) {
+                return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+            }
+            return ERROR_INTERNET_INVALID_CA;
         }
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_PROXY:

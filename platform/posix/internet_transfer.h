@@ -115,9 +115,10 @@ private:
     CURLM* m_multi = nullptr;
     curl_slist* m_headerList = nullptr;
     bool m_http = false;
-    bool m_viaProxy = false;  // the request goes through a proxy
-    std::string m_host;       // the URL's host, for the name notifications
-    std::string m_ip;         // the address last connected to
+    bool m_viaProxy = false;                 // the request goes through a proxy
+    char m_errorText[CURL_ERROR_SIZE] = {};  // libcurl's message for a failed transfer
+    std::string m_host;                      // the URL's host, for the name notifications
+    std::string m_ip;                        // the address last connected to
     int m_openSockets = 0;
     std::string m_redirect;  // announced when the redirected request sets out
 

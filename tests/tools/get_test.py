@@ -235,6 +235,24 @@ def certificates(work):
     cert, key = made["self"]
     ok = ok and openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1")
+    # One the authority signed for 127.0.0.1 whose dates are long past: only
+    # openssl's ca command sets both dates.
+    made["expired"] = (os.path.join(work, "expired.pem"), os.path.join(work, "expired.key"))
+    cert, key = made["expired"]
+    config = os.path.join(work, "ca.cnf")
+    with open(config, "w") as f:
+        f.write(f"[ca]\ndefault_ca=test\n[test]\ndatabase={work}/index.txt\nnew_certs_dir={work}\n"
+                f"serial={work}/serial\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n")
+    open(os.path.join(work, "index.txt"), "w").close()
+    with open(os.path.join(work, "serial"), "w") as f:
+        f.write("1000\n")
+    with open(cert + ".ext", "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    ok = ok and openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert + ".csr",
+                        "-subj", "/CN=127.0.0.1")
+    ok = ok and openssl("ca", "-batch", "-config", config, "-cert", ca, "-keyfile", ca_key, "-in", cert + ".csr",
+                        "-out", cert, "-startdate", "20200101000000Z", "-enddate", "20200102000000Z",
+                        "-extfile", cert + ".ext", "-notext")
     if not ok:
         return None
     # SSL_CERT_DIR's form: each authority under the hash of its name.
@@ -254,25 +272,29 @@ def trust_checks(work, local):
     if made is None:
         print("note: openssl is missing or failed: the certificate cases are skipped")
         return None
-    signed, other, selfsigned = (tls_server(*made[n]) + "/file.bin" for n in ("signed", "other", "self"))
+    signed, other, selfsigned, expired = (tls_server(*made[n]) + "/file.bin"
+                                          for n in ("signed", "other", "self", "expired"))
     ca, folder = made["ca"][0], made["folder"]
+    untrusted = "not signed by a trusted authority"
     cases = [
-        (signed, {}, False, "an authority the system does not know"),
-        (signed, {"SSL_CERT_FILE": ca}, True, "SSL_CERT_FILE names the authority"),
-        (signed, {"SSL_CERT_DIR": folder}, True, "SSL_CERT_DIR holds the authority"),
-        (signed, {"CURL_CA_BUNDLE": ca}, True, "CURL_CA_BUNDLE names the authority"),
-        (signed, {"SSL_CERT_FILE": made["self"][0], "CURL_CA_BUNDLE": ca}, False,
+        (signed, {}, untrusted, "an authority the system does not know"),
+        (signed, {"SSL_CERT_FILE": ca}, None, "SSL_CERT_FILE names the authority"),
+        (signed, {"SSL_CERT_DIR": folder}, None, "SSL_CERT_DIR holds the authority"),
+        (signed, {"CURL_CA_BUNDLE": ca}, None, "CURL_CA_BUNDLE names the authority"),
+        (signed, {"SSL_CERT_FILE": made["self"][0], "CURL_CA_BUNDLE": ca}, untrusted,
          "SSL_CERT_FILE comes before CURL_CA_BUNDLE"),
-        (other, {"SSL_CERT_FILE": ca}, False, "a certificate for another name"),
-        (selfsigned, {"SSL_CERT_FILE": ca}, False, "a self-signed certificate"),
+        (other, {"SSL_CERT_FILE": ca}, "is for another name", "a certificate for another name"),
+        (selfsigned, {"SSL_CERT_FILE": ca}, untrusted, "a self-signed certificate"),
+        (expired, {"SSL_CERT_FILE": ca}, "has expired", "a certificate out of its dates"),
     ]
-    for i, (url, extra, whole, what) in enumerate(cases):
+    for i, (url, extra, reason, what) in enumerate(cases):
         path = local(f"trust{i}.bin")
         run = finish(start("get", url, path, "-q", env=extra))
-        if whole:
+        if reason is None:
             check(run.returncode == 0 and read(path) == PAYLOAD, f"https: {what}: the download succeeds", run)
         else:
-            check(run.returncode == 1 and not os.path.exists(path), f"https: {what}: the download fails", run)
+            check(run.returncode == 1 and not os.path.exists(path) and reason in run.stderr,
+                  f"https: {what}: the download fails saying \"{reason}\"", run)
     return selfsigned
 
 

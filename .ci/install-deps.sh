@@ -8,8 +8,9 @@ set -euo pipefail
 declare -A groups
 # The library and the tool: a C++ compiler, CMake, libcurl, SQLite, CLI11.
 groups[build]="cmake ninja-build g++ make libcli11-dev libcurl4-openssl-dev libsqlite3-dev python3 pkgconf"
-# The tests and benchmarks that the presets build.
-groups[tests]="googletest libgtest-dev libbenchmark-dev"
+# The tests and benchmarks that the presets build, and the real web server
+# that the tool's resume checks run against.
+groups[tests]="googletest libgtest-dev libbenchmark-dev nginx"
 groups[format]="clang-format clang-tidy"
 # Both Windows builds and Wine of each width (wine takes wine32 or wine64, not
 # necessarily both); llvm and lld make quor.lib (llvm-dlltool) and the MSVC-ABI

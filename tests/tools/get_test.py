@@ -455,6 +455,44 @@ def terminal_check(base, local):
           "on a terminal the bar is redrawn with the rate and the time left", run)
 
 
+def nginx_resume_checks(work):
+    """Against a real web server, nginx on loopback (started as the benchmark
+    starts it): a file cut at random points and continued with -C is the exact
+    file, and -C on a whole file changes nothing. Skipped, and said so, where
+    nginx is missing (.ci/install-deps.sh tests installs it)."""
+    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None)
+    if nginx is None:
+        print("note: nginx is missing: the resume checks against it are skipped")
+        return
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+    import get_vs_curl  # noqa: E402 (the benchmark's own way of starting nginx)
+    folder = os.path.join(work, "nginx")
+    os.makedirs(os.path.join(folder, "www"))
+    body = bytes(random.Random(17).getrandbits(8) for _ in range(300_000))
+    with open(os.path.join(folder, "www", "file.bin"), "wb") as f:
+        f.write(body)
+    started = get_vs_curl.start_nginx(nginx, folder)
+    if started is None:
+        check(False, "nginx starts")
+        return
+    server, port = started
+    try:
+        url = f"http://127.0.0.1:{port}/file.bin"
+        cuts = [1, len(body) - 1] + random.Random(2026).sample(range(2, len(body) - 1), 3)
+        for cut in cuts:
+            path = os.path.join(work, f"nginx{cut}.bin")
+            with open(path + ".part", "wb") as f:
+                f.write(body[:cut])
+            run = quor_get(url, path, "-C")
+            check(run.returncode == 0 and read(path) == body and not os.path.exists(path + ".part"),
+                  f"nginx: a file cut at {cut} and continued is the exact file", run)
+        run = quor_get(url, os.path.join(work, f"nginx{cuts[0]}.bin"), "-C")
+        check(run.returncode == 0 and read(os.path.join(work, f"nginx{cuts[0]}.bin")) == body,
+              "nginx: continuing a whole file keeps it as it is", run)
+    finally:
+        get_vs_curl.stop(server)
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -551,6 +589,7 @@ def main():
 
         stop_checks(base, local)
         terminal_check(base, local)
+        nginx_resume_checks(work)
 
         run = finish(slow, 120)
         err = run.stderr

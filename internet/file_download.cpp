@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The download methods of CFileObj, and the release of a stream's attached
-// download: the one place where a stream and a download meet.
+// download that they register with the stream layer: the one place where a
+// stream and a download meet.
 #include <cstdio>
 #include <cstring>
 
@@ -12,16 +13,17 @@
 #include "streams/error_codes.h"
 #include "streams/file_obj.h"
 
-namespace quor {
+namespace {
 
-CInternetDownload* ReleaseAttachedDownload(CInternetDownload* download, bool keepEnded) noexcept {
+// The release that the stream layer calls for its attached download.
+CInternetDownload* ReleaseDownload(CInternetDownload* download, bool keepEnded) noexcept {
     if (download == nullptr) return nullptr;
     if (keepEnded && download->MoreToRead() == 0) return download;
     delete download;  // terminates it and waits until its worker has returned
     return nullptr;
 }
 
-}  // namespace quor
+}  // namespace
 
 int CFileObj::OpenFromInternet(MyInternetAccess* session, const char* url, char* localPath) {
     return OpenFromInternet(session, url, localPath, dlPaced);
@@ -36,6 +38,9 @@ int CFileObj::OpenFromInternet(MyInternetAccess* session, const char* url, char*
         SetLastError(ERR_INTERNET_NOT_OPEN);
         return 0;
     }
+    // Registered before the stream can hold a download, so that it can
+    // always let go of one.
+    quor::RegisterDownloadRelease(&ReleaseDownload);
     // Create drops a running download only; one that ended (kept or discarded
     // earlier) would be lost behind the new one, so it goes now.
     if (m_download != nullptr) {

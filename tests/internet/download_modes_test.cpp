@@ -255,6 +255,32 @@ TEST_F(DownloadModesTest, StoppingIsPromptWhileTheServerHoldsTheHeaders) {
     m_server.Release();
 }
 
+// The bounds at their exact edges: 20 redirects are followed and the 21st is
+// refused; a URL of 2047 bytes is opened and one of 2048 is not.
+TEST_F(DownloadModesTest, BoundsHoldAtTheirExactEdges) {
+    const TDownloadFailure twenty = Run(m_server.Url("/loop?n=0&end=20"), m_dir.Path("twenty.bin"));
+    EXPECT_EQ(twenty.kind, dfNone) << Describe(twenty);
+    EXPECT_EQ(twenty.received, 100u);
+    const TDownloadFailure more = Run(m_server.Url("/loop?n=0&end=21"), m_dir.Path("more.bin"));
+    EXPECT_EQ(more.kind, dfTooManyRedirects) << Describe(more);
+
+    for (const size_t length : {size_t(2047), size_t(2048)}) {
+        SCOPED_TRACE(length);
+        std::string url = m_server.Url("/body?size=10&length=1&pad=");
+        url += std::string(length - url.size(), 'x');
+        const int before = m_server.Requests();
+        const TDownloadFailure failure = Run(url, m_dir.Path("edge" + std::to_string(length) + ".bin"));
+        if (length < 2048) {
+            EXPECT_TRUE(m_server.WaitForRequests(before + 1)) << "a URL of 2047 bytes was not opened";
+            EXPECT_EQ(failure.httpStatus, 400u);  // the test server refuses the padding, but it was asked
+        } else {
+            EXPECT_EQ(m_server.Requests(), before);
+            EXPECT_EQ(failure.kind, dfOther);
+            EXPECT_EQ(failure.error, DWORD(ERROR_INTERNET_INVALID_URL));
+        }
+    }
+}
+
 // Progress is published by the worker: a host polling it while the server
 // stalls mid-body gets its answer at once, not after the network call.
 TEST_F(DownloadModesTest, ProgressNeverWaitsForAStalledRead) {

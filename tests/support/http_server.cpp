@@ -561,9 +561,18 @@ void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t rel
         return;
     }
     if (path == "/loop") {
+        // "n=K" or "n=K&end=M": the hop so far, and where the chain ends.
         uint64_t hop = 0;
-        if (query.compare(0, 2, "n=") != 0 || !ParseNumber(query.substr(2), hop)) hop = 0;
-        const std::string location = "http://127.0.0.1:" + std::to_string(port) + "/loop?n=" + std::to_string(hop + 1);
+        uint64_t end = UINT64_MAX;
+        const size_t amp = query.find("&end=");
+        if (query.compare(0, 2, "n=") != 0 ||
+            !ParseNumber(query.substr(2, amp == std::string::npos ? std::string::npos : amp - 2), hop))
+            hop = 0;
+        if (amp != std::string::npos && !ParseNumber(query.substr(amp + 5), end)) end = UINT64_MAX;
+        const std::string next = hop + 1 >= end ? "/body?size=100"
+                                                : "/loop?n=" + std::to_string(hop + 1) +
+                                                      (end == UINT64_MAX ? "" : "&end=" + std::to_string(end));
+        const std::string location = "http://127.0.0.1:" + std::to_string(port) + next;
         SendAll(peer, SmallResponse(302, "Location: " + location + "\r\n", "loop\n"));
         return;
     }

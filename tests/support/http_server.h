@@ -18,6 +18,7 @@
 //     &ranges=2            ... but the 206 starts one byte before N
 //   /redirect?to=PATH      302 to PATH (a path on this server, with its query)
 //   /loop?n=K              302 to /loop?n=K+1, without end
+//   /loop?n=K&end=M        ... until the M-th redirect, which goes to /body?size=100
 //
 // The options combine in any order (size defaults to 0). A stall at K >= N
 // holds after the whole body, before the last chunk or the close; a stall

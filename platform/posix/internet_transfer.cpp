@@ -21,7 +21,7 @@ namespace {
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kIdleSeconds = 60;
 // What libcurl receives at once: fewer, larger reads from the socket.
-constexpr long kReceiveBuffer = 128 * 1024;
+constexpr long kReceiveBuffer = 128L * 1024;
 // Redirects followed before the request fails.
 constexpr long kMaxRedirects = 20;
 // OpenSSL's verdicts on a certificate out of its dates (X509_V_ERR_*).

@@ -15,6 +15,7 @@
 #include "platform/fault.h"
 #include "platform/win32.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/environment.h"
 #include "tests/support/fault_guard.h"
 #include "tests/support/http_server.h"
 
@@ -503,6 +504,7 @@ TEST(InternetProxy, RequestsGoThroughTheProxyUnlessBypassed) {
         std::string proxy;
         const char* bypass;
         bool proxied;
+        bool wildcardEdge = false;  // Wine's client matches fewer patterns than the POSIX layer
     } cases[] = {
         {"127.0.0.1:" + port, nullptr, true},
         {"http://127.0.0.1:" + port, nullptr, true},
@@ -510,9 +512,13 @@ TEST(InternetProxy, RequestsGoThroughTheProxyUnlessBypassed) {
         {"https=127.0.0.1:" + closed, nullptr, false},  // no proxy for http: direct
         {"127.0.0.1:" + closed, "localhost;127.0.0.1", false},
         {"127.0.0.1:" + closed, "example.invalid *.0.0.1", false},
+        {"127.0.0.1:" + closed, "127.0.0.*", false, true},             // a star at the end takes the rest
+        {"127.0.0.1:" + closed, "127.0.0.1*", false, true},            // ... or nothing
+        {"127.0.0.1:" + port, "quor-test.*x;*.invalidx", true, true},  // ... but a star never ends a name early
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.proxy + " bypass " + (c.bypass ? c.bypass : "none"));
+        if (c.wildcardEdge && quor::test::RunningUnderWine()) continue;
         HINTERNET session = InternetOpenA("quor-test-agent", INTERNET_OPEN_TYPE_PROXY, c.proxy.c_str(), c.bypass, 0);
         ASSERT_NE(session, nullptr) << GetLastError();
         // Through the proxy, a name that no resolver knows still reaches the server.

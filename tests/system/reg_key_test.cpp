@@ -252,6 +252,20 @@ TEST_F(RegKeyTest, ASubKeyObjectThatCannotBeMadeClosesItsHandle) {
     EXPECT_EQ(quor::test::OpenKeyCount(), open);
 }
 
+// A sub-key object holds one handle for its life, and its end closes it.
+TEST_F(RegKeyTest, ASubKeyHoldsOneHandleUntilItGoes) {
+    const auto open = quor::test::OpenKeyCount();
+    if (!open) GTEST_SKIP() << "only the POSIX layer counts the open key handles";
+    for (const bool create : {true, false}) {  // made first, then opened again
+        SCOPED_TRACE(create);
+        CRegKey* sub = create ? m_key.CreateSubKey(Text("life")) : m_key.GetSubKey(Text("life"));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(quor::test::OpenKeyCount(), *open + 1);
+        DeleteRegKey(&sub);
+        EXPECT_EQ(quor::test::OpenKeyCount(), *open);
+    }
+}
+
 TEST_F(RegKeyTest, ASubKeyOfAnEmptyNameHasAHandleOfItsOwn) {
     ASSERT_EQ(m_key.SetKeyNum(Text("n"), 9), 1);
     for (int create = 0; create < 2; ++create) {

@@ -540,6 +540,14 @@ def main():
                        "--bypass", "127.0.0.1", "-q")
         check(run.returncode == 0 and read(local("bypassed.bin")) == PAYLOAD, "--bypass hosts go direct", run)
 
+        # The URL's bound at its exact edge: 2047 bytes are downloaded, 2048 refused.
+        for length, status in ((2047, 0), (2048, 2)):
+            url = base + "/file.bin?tag=edge&pad="
+            url += "x" * (length - len(url))
+            run = quor_get(url, local(f"edge{length}.bin"), "-q")
+            check(run.returncode == status and (status != 0 or read(local(f"edge{length}.bin")) == PAYLOAD)
+                  and (status == 0 or "at most 2047" in run.stderr), f"a URL of {length} bytes exits {status}", run)
+
         fault_checks(base, local)
         continue_checks(base, local)
 

@@ -27,11 +27,6 @@ struct CatOptions {
     int64_t loopBytes = -1;       // -1: the window is read once
 };
 
-int Refuse(const std::string& text) {
-    std::fprintf(stderr, "quor cat: %s\n", text.c_str());
-    return 1;
-}
-
 // Copies `total` bytes (all there are when negative) from `read` to the output.
 template <typename ReadFunction>
 int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
@@ -48,15 +43,16 @@ int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
     }
     if (output.Finish() != 0) return 1;
     if (total >= 0 && written < total) {
-        return Refuse(options.path + " gave only " + std::to_string(written) + " of the " + std::to_string(total) +
-                      " bytes expected: did it change while it was read?");
+        return Refuse("cat", options.path + " gave only " + std::to_string(written) + " of the " +
+                                 std::to_string(total) + " bytes expected: did it change while it was read?");
     }
     return 0;
 }
 
 int RunCat(const CatOptions& options) {
     Input input;
-    if (!input.Open(options.path, static_cast<LONG>(options.offset))) return Refuse(options.path + " " + input.Why());
+    if (!input.Open(options.path, static_cast<LONG>(options.offset)))
+        return Refuse("cat", options.path + " " + input.Why());
     CRefObj& stream = *input.Stream();
     if (options.window.empty()) {
         return Copy(options, stream.Size(), [&stream](char* buffer, LONG count) { return stream.Read(buffer, count); });
@@ -65,13 +61,13 @@ int RunCat(const CatOptions& options) {
     const int64_t end = options.window[1];
     const int64_t size = stream.Size();
     if (end > size) {
-        return Refuse("the window " + std::to_string(start) + ".." + std::to_string(end) + " ends past the end of " +
-                      options.path + ", which has " + std::to_string(size) + " bytes from the offset " +
-                      std::to_string(options.offset));
+        return Refuse("cat", "the window " + std::to_string(start) + ".." + std::to_string(end) +
+                                 " ends past the end of " + options.path + ", which has " + std::to_string(size) +
+                                 " bytes from the offset " + std::to_string(options.offset));
     }
     if (stream.SetDataOffsets(static_cast<ULONG>(start), static_cast<ULONG>(end)) == 0 || stream.SeekToData(0) == 0) {
-        return Refuse("cannot set the window " + std::to_string(start) + ".." + std::to_string(end) + " on " +
-                      options.path + " (error " + std::to_string(GetLastError()) + ")");
+        return Refuse("cat", "cannot set the window " + std::to_string(start) + ".." + std::to_string(end) + " on " +
+                                 options.path + " (error " + std::to_string(GetLastError()) + ")");
     }
     const bool looping = options.loopBytes >= 0;
     if (looping) stream.SetDataMode(1);

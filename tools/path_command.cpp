@@ -30,11 +30,6 @@ std::vector<char> Writable(const std::string& text, size_t extra = 0) {
     return buffer;
 }
 
-int Refuse(const std::string& why) {
-    std::fprintf(stderr, "quor path: %s\n", why.c_str());
-    return 1;
-}
-
 // 1 when the answer could not be written, which is reported with its reason.
 int Flush() {
     if (std::fflush(stdout) == 0) return 0;
@@ -51,7 +46,7 @@ int Print(const char* text) {
 int Answer(int result, const std::string& whyNot) {
     std::printf("%d\n", result);
     if (Flush() != 0) return 1;
-    return result == 1 ? 0 : Refuse(whyNot);
+    return result == 1 ? 0 : Refuse("path", whyNot);
 }
 
 // Why a base path gives the conversions no directory to work from, or an
@@ -72,9 +67,10 @@ int RunRelative(const std::string& base, const std::string& path) {
     std::vector<char> out(path.size() + 775);  // 3 bytes per level climbed, at most 258 levels
     if (AbsoluteToRelative(basePath.data(), target.data(), out.data()) == 1) return Print(out.data());
     const std::string problem = BaseProblem(base);
-    if (!problem.empty()) return Refuse(problem);
-    return Refuse(path + " and the base's directory begin with different characters (another drive, or the same " +
-                  "drive written in the other case): it has no relative form");
+    if (!problem.empty()) return Refuse("path", problem);
+    return Refuse("path", path +
+                              " and the base's directory begin with different characters (another drive, or the same " +
+                              "drive written in the other case): it has no relative form");
 }
 
 int RunAbsolute(const std::string& base, const std::string& relative) {
@@ -82,9 +78,10 @@ int RunAbsolute(const std::string& base, const std::string& relative) {
     std::vector<char> out(kLongestBaseDirectory + relative.size() + 1);
     if (RelativeToAbsolute(basePath.data(), form.data(), out.data()) == 1) return Print(out.data());
     const std::string problem = BaseProblem(base);
-    if (!problem.empty()) return Refuse(problem);
-    if (relative.size() < 2) return Refuse("the relative form \"" + relative + "\" is shorter than two characters");
-    return Refuse("the relative form " + relative + " names nothing after its run of dots and backslashes");
+    if (!problem.empty()) return Refuse("path", problem);
+    if (relative.size() < 2)
+        return Refuse("path", "the relative form \"" + relative + "\" is shorter than two characters");
+    return Refuse("path", "the relative form " + relative + " names nothing after its run of dots and backslashes");
 }
 
 // `quor path NAME ARGS...`: one subcommand whose arguments are all required
@@ -137,31 +134,32 @@ void AddPathCommand(CLI::App& app, int& status) {
                     std::vector<char> drive = Writable(v[0]), rest = Writable(v[1]);
                     std::vector<char> out(v[0].size() + v[1].size() + 1);
                     if (AddDriveLetter(drive.data(), rest.data(), out.data()) == 1) return Print(out.data());
-                    return Refuse(v[0] + " holds no backslash: it has no drive part to take");
+                    return Refuse("path", v[0] + " holds no backslash: it has no drive part to take");
                 });
     AddFunction(*path, status, "strip-drive", "PATH from its first backslash on", {{"PATH", "Path"}},
                 [](const auto& v) {
                     std::vector<char> text = Writable(v[0]), out(v[0].size() + 1);
                     if (StripDriveLetter(text.data(), out.data()) == 1) return Print(out.data());
-                    return Refuse(v[0] + " holds no backslash");
+                    return Refuse("path", v[0] + " holds no backslash");
                 });
     AddFunction(*path, status, "file-name", "The text after the last backslash of PATH", {{"PATH", "Path"}},
                 [](const auto& v) {
                     std::vector<char> out(v[0].size() + 1);
                     if (ExtractFileName(v[0].c_str(), out.data()) == 1) return Print(out.data());
-                    return Refuse(v[0] + " holds no backslash after its first character");
+                    return Refuse("path", v[0] + " holds no backslash after its first character");
                 });
     AddFunction(*path, status, "directory", "PATH up to and including its last backslash", {{"PATH", "Path"}},
                 [](const auto& v) {
                     std::vector<char> text = Writable(v[0]), out(v[0].size() + 1);
                     if (ExtractDirectory(text.data(), out.data()) == 1) return Print(out.data());
-                    return Refuse(v[0] + " holds no backslash after its first character: it has no directory part");
+                    return Refuse("path",
+                                  v[0] + " holds no backslash after its first character: it has no directory part");
                 });
     AddFunction(*path, status, "strip-extension", "PATH cut after its last dot (the dot stays)", {{"PATH", "Path"}},
                 [](const auto& v) {
                     std::vector<char> text = Writable(v[0]);
                     if (RemoveExtensionFromFile(text.data()) == 1) return Print(text.data());
-                    return Refuse(v[0] + " holds no dot after its first character: it has no extension");
+                    return Refuse("path", v[0] + " holds no dot after its first character: it has no extension");
                 });
     AddFunction(*path, status, "has-extension", "1 if the text after the last dot of PATH is EXT, case ignored",
                 {{"PATH", "Path"}, {"EXT", "Extension without its dot"}}, [](const auto& v) {

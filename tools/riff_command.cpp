@@ -286,11 +286,6 @@ std::string JsonError(const WalkError& error) {
            ",\"message\":" + JsonString(error.message) + "}";
 }
 
-int Refuse(const std::string& text) {
-    std::fprintf(stderr, "quor riff: %s\n", text.c_str());
-    return 1;
-}
-
 // Opens the RIFF at the start of the stream and walks it. `root` keeps what
 // was walked, also when the walk stopped at an error.
 void Walk(CRIFF& riff, Walker& walker, CRefObj& stream, ChunkNode& root) {
@@ -346,8 +341,8 @@ int Extract(CRefObj& stream, const ChunkNode& chunk, const std::string& path) {
     try {
         data.resize(chunk.size);
     } catch (const std::bad_alloc&) {
-        return Refuse(path + ": no memory for the " + Number(chunk.size) + " bytes of chunk " +
-                      Quoted(CodeText(chunk.id)));
+        return Refuse("riff", path + ": no memory for the " + Number(chunk.size) + " bytes of chunk " +
+                                  Quoted(CodeText(chunk.id)));
     }
     int64_t have = 0;
     if (stream.Seek(static_cast<LONG>(chunk.offset + 8), SEEK_SET) != 0) {
@@ -359,8 +354,8 @@ int Extract(CRefObj& stream, const ChunkNode& chunk, const std::string& path) {
         }
     }
     if (have != int64_t(chunk.size)) {
-        return Refuse(path + ": at offset " + Number(chunk.offset) + ", chunk " + Quoted(CodeText(chunk.id)) +
-                      ": only " + Number(have) + " of its " + Number(chunk.size) + " bytes can be read");
+        return Refuse("riff", path + ": at offset " + Number(chunk.offset) + ", chunk " + Quoted(CodeText(chunk.id)) +
+                                  ": only " + Number(have) + " of its " + Number(chunk.size) + " bytes can be read");
     }
     Output output("riff");
     output.Write(data.data(), data.size());
@@ -369,7 +364,7 @@ int Extract(CRefObj& stream, const ChunkNode& chunk, const std::string& path) {
 
 int RunRiff(const RiffOptions& options) {
     Input input;
-    if (!input.Open(options.path, 0)) return Refuse(options.path + ": " + input.Why());
+    if (!input.Open(options.path, 0)) return Refuse("riff", options.path + ": " + input.Why());
     CRefObj& stream = *input.Stream();
     CRIFF riff;  // after the input: gives its reference back first
     const ULONG target = options.extract.empty() ? 0 : MakeFourCC(options.extract.c_str());
@@ -381,8 +376,8 @@ int RunRiff(const RiffOptions& options) {
 
     if (target != 0) {
         if (walker.Found() != nullptr) return Extract(stream, *walker.Found(), options.path);
-        if (walker.Failed()) return Refuse(where + "; no chunk " + Quoted(CodeText(target)) + " before that");
-        return Refuse(options.path + ": no chunk " + Quoted(CodeText(target)) + " in the file");
+        if (walker.Failed()) return Refuse("riff", where + "; no chunk " + Quoted(CodeText(target)) + " before that");
+        return Refuse("riff", options.path + ": no chunk " + Quoted(CodeText(target)) + " in the file");
     }
 
     std::string out;
@@ -400,7 +395,7 @@ int RunRiff(const RiffOptions& options) {
     Output output("riff");
     output.Print(out);
     if (output.Finish() != 0) return 1;
-    return walker.Failed() ? Refuse(where) : 0;
+    return walker.Failed() ? Refuse("riff", where) : 0;
 }
 
 // The --pad option: one of three words, else a usage error naming them.

@@ -14,6 +14,12 @@
 #include "tools/console.h"
 
 namespace quor::tool {
+
+int Refuse(const char* command, const std::string& why) {
+    std::fprintf(stderr, "quor %s: %s\n", command, why.c_str());
+    return 1;
+}
+
 namespace {
 
 namespace fs = std::filesystem;

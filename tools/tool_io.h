@@ -11,6 +11,10 @@
 
 namespace quor::tool {
 
+// Says why `command` cannot do its job, as "quor COMMAND: WHY" on standard
+// error, and returns the exit status of a failed job, 1.
+int Refuse(const char* command, const std::string& why);
+
 // The most bytes a stream addresses: positions are signed 32-bit.
 constexpr unsigned long long kStreamLimit = 0x7FFFFFFFull;
 

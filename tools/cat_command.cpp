@@ -52,7 +52,7 @@ int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
 int RunCat(const CatOptions& options) {
     Input input;
     if (!input.Open(options.path, static_cast<LONG>(options.offset)))
-        return Refuse("cat", options.path + " " + input.Why());
+        return Refuse("cat", options.path + ": " + input.Why());
     CRefObj& stream = *input.Stream();
     if (options.window.empty()) {
         return Copy(options, stream.Size(), [&stream](char* buffer, LONG count) { return stream.Read(buffer, count); });

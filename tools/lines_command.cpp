@@ -26,10 +26,7 @@ bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 int RunLines(const LinesOptions& options) {
     Input input;
-    if (!input.Open(options.path, 0)) {
-        std::fprintf(stderr, "quor lines: %s %s\n", options.path.c_str(), input.Why().c_str());
-        return 1;
-    }
+    if (!input.Open(options.path, 0)) return Refuse("lines", options.path + ": " + input.Why());
     Output output("lines");
     std::vector<char> buffer(static_cast<size_t>(options.maxLength) + 1);
     uint64_t number = 0;

@@ -148,19 +148,19 @@ def make_inputs(directory):
     short = os.path.join(directory, "short.bin")
     with open(short, "wb") as out:
         out.write(b"0123456789")
-    inputs["missing"] = (os.path.join(directory, "absent.bin"), ["absent.bin does not exist"])
+    inputs["missing"] = (os.path.join(directory, "absent.bin"), ["absent.bin: does not exist"])
     inputs["directory"] = (directory, ["is a directory"])
     big = os.path.join(directory, "big.bin")
     with open(big, "wb") as out:
         out.truncate(3 << 30)  # sparse: nothing is written
-    inputs["3 GiB"] = (big, ["big.bin is larger than the 2 GiB a stream addresses (3221225472 bytes)"])
+    inputs["3 GiB"] = (big, ["big.bin: is larger than the 2 GiB a stream addresses (3221225472 bytes)"])
     if POSIX:
         locked = os.path.join(directory, "locked.bin")
         with open(locked, "wb") as out:
             out.write(b"x")
         os.chmod(locked, 0)
         if os.geteuid() != 0:  # permissions do not bind root
-            inputs["unreadable"] = (locked, ["locked.bin cannot be read: permission denied"])
+            inputs["unreadable"] = (locked, ["locked.bin: cannot be read: permission denied"])
     return short, inputs
 
 
@@ -171,7 +171,7 @@ def check_unusable_inputs():
         for name, (path, words) in inputs.items():
             cases += [(["cat", native(path)], words), (["lines", native(path)], words)]
         cases += [
-            (["cat", native(short), "--offset", "11"], ["short.bin is 10 bytes long, shorter than the offset 11"]),
+            (["cat", native(short), "--offset", "11"], ["short.bin: is 10 bytes long, shorter than the offset 11"]),
             (["cat", native(short), "--window", "4", "11"], ["the window 4..11 ends past the end of", "10 bytes"]),
             (["cat", native(short), "--offset", "5", "--window", "0", "6", "--loop", "9"], ["ends past the end"]),
         ]

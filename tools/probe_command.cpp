@@ -112,8 +112,7 @@ int RunProbe() {
         const bool present = std::filesystem::exists(second, error);
         std::printf("second file: %s (%s)\n", line.c_str(), present ? "present" : "missing");
     }
-    std::fflush(stdout);
-    return 0;  // the answer is the output, whichever it is
+    return 0;  // the answer is the output, whichever it is; the tool's last flush reports a failed write
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error) == 0 ? 0 : 2;  // --help and --version exit 0
+        // The help and version texts are gathered first and written in one go,
+        // so that a failed write is seen, with its reason, by the final flush.
+        std::ostringstream text;
+        const int code = app.exit(error, text, std::cerr) == 0 ? 0 : 2;  // --help and --version exit 0
+        std::fputs(text.str().c_str(), stdout);
         return quor::tool::FinishStandardOutput(CommandName(app), code);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", CommandName(app).c_str(), error.what());

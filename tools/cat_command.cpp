@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // quor cat: streams a file through a stream to standard output, the whole of it
 // from a base offset, the bytes of a data window, or the window looped over for
-// a given number of bytes. A pipe or a file under /proc is read into a memory
-// stream first, so that every form works on it too.
+// a given number of bytes. A pipe or a device is streamed as it comes when no
+// window is asked for; with one, it is read into a memory stream first (as a
+// file under /proc always is), so that every form works on it too.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,7 +53,43 @@ int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
     return 0;
 }
 
+// A pipe or a device read from its offset to its end, a piece at a time: the
+// whole of it is never held, however long it runs (quor cat /dev/zero streams).
+int StreamSpecial(const CatOptions& options) {
+    FILE* file = std::fopen(options.path.c_str(), "rb");
+    if (file == nullptr) return Refuse("cat", options.path + ": cannot be read: " + std::strerror(errno));
+    std::vector<char> buffer(64 * 1024);
+    int64_t skipped = 0;
+    while (skipped < options.offset) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(options.offset - skipped, int64_t(buffer.size())));
+        const size_t got = std::fread(buffer.data(), 1, want, file);
+        if (got == 0) break;
+        skipped += static_cast<int64_t>(got);
+    }
+    if (skipped < options.offset) {
+        std::fclose(file);
+        return Refuse("cat", options.path + ": holds " + std::to_string(skipped) + " bytes, fewer than the offset " +
+                                 std::to_string(options.offset));
+    }
+    const int status = Copy(options, -1, [file, &buffer](char* out, LONG count) {
+        return static_cast<LONG>(std::fread(out, 1, static_cast<size_t>(count), file));
+    });
+    std::fclose(file);
+    return status;
+}
+
+// Whether `path` names a pipe, a socket or a device: a file without a size of
+// its own, which is read as it comes.
+bool IsStreamedFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 int RunCat(const CatOptions& options) {
+    // Without a window the command needs no stream over the whole input.
+    if (options.window.empty() && IsStreamedFile(options.path)) return StreamSpecial(options);
     Input input;
     if (!input.Open(options.path, static_cast<LONG>(options.offset)))
         return Refuse("cat", options.path + ": " + input.Why());
@@ -81,8 +121,8 @@ void AddCatCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* cat = app.add_subcommand("cat", "Stream a file, a stretch of it, or a data window to standard output");
     cat->add_option("FILE", options->path,
-                    "File to read: a regular file of up to 2 GiB, or a pipe, /dev/stdin or a file under /proc,\n"
-                    "which is read whole into memory first")
+                    "File to read: a regular file of up to 2 GiB, or a pipe, /dev/stdin or a device (streamed\n"
+                    "as it comes; with --window read whole into memory first), or a file under /proc")
         ->required();
     AddWholeOption(*cat, "--offset", options->offset, 0, kLastPosition,
                    "Base offset: the file position read as position 0 (0 to 2147483647)");

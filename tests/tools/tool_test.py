@@ -438,6 +438,29 @@ def check_full_output():
             fail(f"quor tone /dev/full: exit {code}, message {err!r}")
 
 
+def check_endless_input():
+    """A device without end is streamed as it comes: the first 20 MB arrive at
+    once (a command that read it whole first would print nothing and refuse it
+    at 2 GiB), and closing the reader ends the command."""
+    process = subprocess.Popen(QUOR + ["cat", "/dev/zero", "--offset", "1000"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    wanted = 20 << 20
+    got = 0
+    while got < wanted:
+        piece = process.stdout.read1(1 << 20)
+        if not piece or piece.count(0) != len(piece):
+            break
+        got += len(piece)
+    process.stdout.close()
+    try:
+        process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        fail("quor cat /dev/zero went on after its reader closed the pipe")
+    if got < wanted:
+        fail(f"quor cat /dev/zero: only {got} zero bytes came before the end")
+
+
 check_help()
 in_parallel(check_usage_error, USAGE_ERRORS)
 check_unusable_inputs()
@@ -446,6 +469,7 @@ check_lines()
 check_tone()
 if POSIX:
     check_full_output()
+    check_endless_input()
 
 if failures:
     print("\n".join(failures))

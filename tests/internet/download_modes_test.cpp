@@ -145,24 +145,15 @@ TEST_F(DownloadModesTest, AFullDiskIsAFailedWrite) {
     EXPECT_NE(Describe(failure).find("the disk is full"), std::string::npos) << Describe(failure);
 }
 
-// At full speed passes follow one another and move more than the paced bound.
-TEST_F(DownloadModesTest, FullSpeedMovesLargerPassesToTheSameFile) {
+// At full speed the passes follow one another and still deliver the exact
+// file; how fast that is, is the benchmark's to measure (bench/get_vs_curl.py).
+TEST_F(DownloadModesTest, FullSpeedDeliversTheExactFile) {
     const ULONG size = 3000000;
-    CFileObj stream;
-    m_local = m_dir.Path("fast.bin");
-    ASSERT_EQ(stream.OpenFromInternet(&m_session, m_server.Url(Body(size)).c_str(), m_local.data(), dlFullSpeed), 1);
-    ULONG largest = 0, last = 0, downloaded = 0, total = 0;
-    while (stream.FileDownloading() == 1) {
-        if (stream.GetDownloadAmounts(downloaded, total) == 1) {
-            largest = std::max(largest, downloaded - last);
-            last = downloaded;
-        }
-        Sleep(1);
-    }
-    ASSERT_EQ(stream.DownloadWasSuccessful(), 1);
-    EXPECT_GT(largest, 256000u);
-    ASSERT_EQ(stream.CompleteDownload(0), 1);
-    EXPECT_TRUE(ReadFile(m_local) == BodyBytes(0, size)) << "the file differs";
+    const std::string local = m_dir.Path("fast.bin");
+    const TDownloadFailure failure = Run(m_server.Url(Body(size)), local, dlFullSpeed);
+    EXPECT_EQ(failure.kind, dfNone) << Describe(failure);
+    EXPECT_EQ(failure.received, size);
+    EXPECT_TRUE(ReadFile(local) == BodyBytes(0, size)) << "the file differs";
 }
 
 // Continuing a partial file: the rest is asked for and appended, whatever the

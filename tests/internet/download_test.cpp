@@ -85,16 +85,22 @@ TEST_F(DownloadTest, APassMovesAtMost256000Bytes) {
     // Both clients have all of it buffered long before the pass ends, so a
     // pass could move far more than the bound (this layer reports up to about
     // 1 MiB per query; the system's client 8 KiB, queried again and again).
+    // The stream's size is read under the download's lock, which a pass holds
+    // from its start to its end, so each step seen is whole passes.
     const ULONG size = 700000;
     CFileObj stream;
-    Start(stream, Body(int(size)));
+    ASSERT_EQ(stream.Create(m_dir.Path("passes.bin").c_str()), 1);
+    std::string url = m_server.Url(Body(int(size)));
+    CInternetDownload download(m_session.InternetHandle(), url.data(), &stream);
     std::vector<ULONG> seen = {0};
-    ULONG downloaded = 0, total = 0;
-    while (stream.FileDownloading() == 1) {
-        if (stream.GetDownloadAmounts(downloaded, total) == 1 && downloaded != seen.back()) seen.push_back(downloaded);
+    while (download.MoreToRead() == 1) {
+        download.Lock();
+        const ULONG downloaded = ULONG(stream.Size());
+        download.Unlock();
+        if (downloaded != seen.back()) seen.push_back(downloaded);
         Sleep(2);
     }
-    ASSERT_EQ(stream.DownloadWasSuccessful(), 1);
+    ASSERT_EQ(download.WholeFileDownloaded(), 1);
     seen.push_back(ULONG(stream.Size()));
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 256000u) << "step " << i;
     EXPECT_EQ(seen.back(), size);

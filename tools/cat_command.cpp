@@ -71,7 +71,7 @@ int StreamSpecial(const CatOptions& options) {
         return Refuse("cat", options.path + ": holds " + std::to_string(skipped) + " bytes, fewer than the offset " +
                                  std::to_string(options.offset));
     }
-    const int status = Copy(options, -1, [file, &buffer](char* out, LONG count) {
+    const int status = Copy(options, -1, [file](char* out, LONG count) {
         return static_cast<LONG>(std::fread(out, 1, static_cast<size_t>(count), file));
     });
     std::fclose(file);

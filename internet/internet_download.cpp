@@ -146,7 +146,6 @@ CInternetDownload::CInternetDownload()
       m_closedOpening(nullptr),
       m_redirects(0),
       m_tooManyRedirects(0),
-      m_passMoved(0),
       m_bytesInFile(0) {
     InitializeCriticalSection(&m_lock);
 }
@@ -372,9 +371,12 @@ void CInternetDownload::Idle() {
     // The request as the pass found it: a stop may close it meanwhile (see
     // TerminateDownload), and the pass then ends at its next check.
     HINTERNET request = m_request;
-    m_passMoved = 0;
     if (request == nullptr || m_connected == 0 || m_terminated != 0) {
         LeaveCriticalSection(&m_lock);
+        // At full speed nothing else paces a pass that cannot read yet (no
+        // request, or not connected): it waits as a paced one does, rather
+        // than spinning; a stop ends the wait at once.
+        if ((m_flags & dlFullSpeed) != 0 && m_terminated == 0) PauseWorker(this, kPassPause);
         return;
     }
     // The worker ends the download itself: it lets go of its thread handle
@@ -451,7 +453,6 @@ void CInternetDownload::Idle() {
     // reading until it has moved its 256000 bytes (1 MiB at full speed),
     // nothing more comes at once, or it has lasted its share of the 500 ms
     // rhythm.
-    m_passMoved = 1;
     const DWORD passLimit = (m_flags & dlFullSpeed) != 0 ? kFullSpeedPassBytes : kMaxPassBytes;
     const DWORD started = GetTickCount();
     DWORD passMoved = 0;
@@ -568,9 +569,7 @@ DWORD QUOR_STDCALL DownloadThreadProc(void* argument) {
         const DWORD started = GetTickCount();
         download->Idle();
         const DWORD spent = GetTickCount() - started;
-        // A pass that could not read (no request, or not connected yet) waits
-        // for the next at any speed, rather than spinning.
-        if (paced || download->m_passMoved == 0) PauseWorker(download, spent < kPassPause ? kPassPause - spent : 0);
+        if (paced) PauseWorker(download, spent < kPassPause ? kPassPause - spent : 0);
     }
     return 1;
 }

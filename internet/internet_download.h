@@ -19,8 +19,9 @@ QUOR_API DWORD QUOR_STDCALL DownloadThreadProc(void* download);
 
 // A download holds one reference on its file stream until it is destroyed,
 // and only the handle value of its session. Its lock is held by the worker
-// across each blocking internet call and each write to the stream, and by the
-// progress queries and termination; the flags are read without it.
+// across each blocking internet call and each write to the stream, and by
+// GetFailure and termination; the flags, and the progress the worker
+// publishes, are read without it.
 class QUOR_API CInternetDownload {
 public:
     CInternetDownload();  // starts nothing; MoreToRead answers 1 until it ends
@@ -104,10 +105,8 @@ private:
     std::atomic<int> m_redirects;         // redirects seen while the URL opened
     std::atomic<int> m_tooManyRedirects;  // the opening was cut short after too many
 
-    std::atomic<int> m_passMoved;      // the last pass moved data (full speed pauses when not)
     std::atomic<ULONG> m_bytesInFile;  // the stream's size after the worker's last write
 
-    friend DWORD QUOR_STDCALL DownloadThreadProc(void* download);
     void RecordFailure(DWORD kind, DWORD error);
     void CloseOpening();
     int AcceptResponse(void* request, ULONG resumeFrom);

@@ -13,7 +13,13 @@ constexpr const char* kPartSuffix = ".part";
 constexpr int kPartNames = 100;  // FILE.part, then FILE.part.1 ... FILE.part.99
 
 std::string NumberedPartName(const std::string& target, int number) {
-    return PartName(target) + (number == 0 ? "" : "." + std::to_string(number));
+    // Appended piece by piece: "." + to_string trips a false -Wrestrict of GCC 12 at -O2.
+    std::string name = PartName(target);
+    if (number != 0) {
+        name += '.';
+        name += std::to_string(number);
+    }
+    return name;
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ void FailNth(Site site, int nth) noexcept {
 
 bool Fired(Site site) noexcept { return g_fired[static_cast<int>(site)].load(std::memory_order_acquire); }
 
+void Disarm() noexcept {
+    for (std::atomic<int>& left : g_countdown) {
+        if (left.exchange(0) > 0) g_armed.fetch_sub(1);
+    }
+}
+
 void Reset() noexcept {
     for (int i = 0; i < kSites; ++i) FailNth(static_cast<Site>(i), 0);
 }

@@ -15,7 +15,16 @@ enum class Site : int {
     FileWrite,     // runtime fwrite
     FileFlush,     // a write's bytes reaching the system: files are unbuffered, so rt::Write fails
     ThreadCreate,  // thread creation
-    InternetRead,  // InternetReadFile of the POSIX layer: fails as a broken connection (12031)
+    // The internet calls of the POSIX layer (on Windows the system's own are called).
+    InternetOpen,     // InternetOpenA: no session is made (ERROR_NOT_ENOUGH_MEMORY)
+    InternetConnect,  // InternetOpenUrlA: the server cannot be reached (12029)
+    InternetQuery,    // HttpQueryInfoA: the answer cannot be copied out (ERROR_NOT_ENOUGH_MEMORY)
+    InternetRead,     // InternetReadFile and InternetQueryDataAvailable: a broken connection (12031)
+    // The POSIX registry's database file, each failing as an I/O error of the
+    // file (ERROR_REGISTRY_IO_FAILED); a transaction that saw one is rolled back.
+    RegistryOpen,   // opening the file
+    RegistryRead,   // a statement that only reads, and the start of a transaction
+    RegistryWrite,  // a statement that changes the file, and the commit of a change
     Count
 };
 
@@ -35,7 +44,11 @@ void FailNth(Site site, int nth) noexcept;
 // Whether the failure armed with FailNth has happened.
 bool Fired(Site site) noexcept;
 
-// Disarms every site.
+// Disarms every site but keeps what Fired answers: a test stops the failures
+// of a run, then checks the state the run left with calls that do not fail.
+void Disarm() noexcept;
+
+// Disarms every site and forgets what fired.
 void Reset() noexcept;
 
 }  // namespace quor::fault

@@ -318,6 +318,7 @@ HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPC
         accessType != INTERNET_OPEN_TYPE_PROXY)
         return FailNull<void>(ERROR_INVALID_PARAMETER);
     if (!CurlReady()) return FailNull<void>(ERROR_INTERNET_INTERNAL_ERROR);
+    if (quor::fault::Hit(quor::fault::Site::InternetOpen)) return FailNull<void>(ERROR_NOT_ENOUGH_MEMORY);
     try {
         auto session = std::make_shared<Session>();
         session->accessType = accessType;
@@ -357,6 +358,7 @@ HINTERNET WINAPI InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR he
     if (object->kind != InternetObject::Kind::Session) return FailNull<void>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     auto session = std::static_pointer_cast<Session>(object);
     if (url == nullptr || *url == '\0') return FailNull<void>(ERROR_INVALID_PARAMETER);
+    if (quor::fault::Hit(quor::fault::Site::InternetConnect)) return FailNull<void>(ERROR_INTERNET_CANNOT_CONNECT);
 
     std::shared_ptr<Request> request;
     HINTERNET handle = nullptr;
@@ -420,6 +422,7 @@ BOOL WINAPI InternetQueryDataAvailable(HINTERNET handle, LPDWORD available, DWOR
     *available = 0;
     DriveGuard drive(*request);
     if (!drive) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    if (quor::fault::Hit(quor::fault::Site::InternetRead)) return Fail(ERROR_INTERNET_CONNECTION_RESET);
     error = request->transfer.AwaitData(request->closed);
     if (error != ERROR_SUCCESS) return Fail(error);
     const size_t buffered = request->transfer.Buffered();
@@ -463,6 +466,7 @@ BOOL WINAPI HttpQueryInfoA(HINTERNET handle, DWORD info, LPVOID buffer, LPDWORD 
     if (modifiers != 0 && modifiers != HTTP_QUERY_FLAG_NUMBER) return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
     // Each header is answered once: index 0 only.
     if (index != nullptr && *index != 0) return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+    if (quor::fault::Hit(quor::fault::Site::InternetQuery)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
 
     std::string text;
     bool found = false;

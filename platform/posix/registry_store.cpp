@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "platform/fault.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/kernel.h"
 
@@ -93,6 +94,11 @@ const char* const kStatementText[] = {
     "SELECT id, name, type, data FROM registry_values WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1",
     "SELECT parent FROM registry_keys WHERE id = ?1",
 };
+
+// What an injected failure of a statement returns: an I/O error with an
+// extended code that SQLite itself never gives, so that it maps to
+// ERROR_REGISTRY_IO_FAILED whatever the system's last reason was.
+constexpr int kInjectedIoError = SQLITE_IOERR | (0xFF << 8);
 
 // A status that never leaves the store: the file does not exist (or holds
 // nothing yet), so a read answers as an empty registry would.
@@ -199,7 +205,16 @@ public:
         sqlite3_bind_blob64(m_statement, index, size != 0 ? data : &kNothing, size, SQLITE_STATIC);
         return *this;
     }
-    int Step() { return sqlite3_step(m_statement); }
+    // A statement that only reads (transaction control included) can be made
+    // to fail at the read site, one that changes the file at the write site.
+    int Step() {
+        const bool reads = sqlite3_stmt_readonly(m_statement) != 0;
+        if (fault::Hit(reads ? fault::Site::RegistryRead : fault::Site::RegistryWrite)) return kInjectedIoError;
+        return sqlite3_step(m_statement);
+    }
+    // For the steps that must not fail on their own account: a rollback, and
+    // a commit whose failure the caller injects itself.
+    int StepAlways() { return sqlite3_step(m_statement); }
     int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
     std::string_view Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -220,28 +235,34 @@ private:
 // Rolled back unless committed.
 class RegistryStore::Transaction {
 public:
-    Transaction(RegistryStore& store, bool write) : m_store(store) {
+    Transaction(RegistryStore& store, bool write) : m_store(store), m_write(write) {
         Use begin(store.Get(write ? kBeginWrite : kBegin));
         m_status = store.Done(begin.Step());
         m_open = m_status == ERROR_SUCCESS;
     }
     ~Transaction() {
-        if (m_open) Use(m_store.Get(kRollback)).Step();
+        if (m_open) Use(m_store.Get(kRollback)).StepAlways();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     LSTATUS Status() const { return m_status; }
 
-    // Commits; a failed commit is rolled back.
+    // Commits; a failed commit is rolled back. The commit of a change is where
+    // its bytes reach the file: a failure injected there is a write's.
     LSTATUS Commit() {
-        const LSTATUS status = m_store.Done(Use(m_store.Get(kCommit)).Step());
+        Use commit(m_store.Get(kCommit));
+        const int code = !m_write                                 ? commit.Step()
+                         : fault::Hit(fault::Site::RegistryWrite) ? kInjectedIoError
+                                                                  : commit.StepAlways();
+        const LSTATUS status = m_store.Done(code);
         m_open = status != ERROR_SUCCESS;
         return status;
     }
 
 private:
     RegistryStore& m_store;
+    const bool m_write;
     LSTATUS m_status = ERROR_SUCCESS;
     bool m_open = false;
 };
@@ -286,7 +307,9 @@ void RegistryStore::CloseAll() noexcept {
     }
 }
 
-LSTATUS RegistryStore::Error(int code) const { return StatusOf(code, m_db ? sqlite3_system_errno(m_db) : 0); }
+LSTATUS RegistryStore::Error(int code) const {
+    return StatusOf(code, m_db != nullptr && code != kInjectedIoError ? sqlite3_system_errno(m_db) : 0);
+}
 
 LSTATUS RegistryStore::Done(int code) const { return code == SQLITE_DONE ? ERROR_SUCCESS : Error(code); }
 
@@ -324,6 +347,7 @@ LSTATUS RegistryStore::Connect(bool create) {
     } else if (S_ISDIR(status.st_mode)) {
         return ERROR_ACCESS_DENIED;
     }
+    if (fault::Hit(fault::Site::RegistryOpen)) return ERROR_REGISTRY_IO_FAILED;
     // A file that the user may read but not write opens for reading only.
     const int opened =
         sqlite3_open_v2(m_location.file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

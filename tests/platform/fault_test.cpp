@@ -26,6 +26,28 @@ TEST(Fault, FailsExactlyTheArmedCall) {
     delete third;
 }
 
+// A loop's run stops its failures before it checks what the run left, and
+// still learns whether one fired; nothing stays armed, so the seam's fast
+// path is taken again.
+TEST(Fault, DisarmStopsEveryFailureAndKeepsWhatFired) {
+    FaultGuard guard;
+    quor::fault::FailNth(Site::Alloc, 1);
+    EXPECT_EQ(quor::NewObject<int>(1), nullptr);
+    quor::fault::FailNth(Site::FileRead, 1);  // armed, never reached
+    quor::fault::FailNth(Site::RegistryWrite, 3);
+    quor::fault::Disarm();
+    EXPECT_TRUE(quor::fault::Fired(Site::Alloc));
+    EXPECT_FALSE(quor::fault::Fired(Site::FileRead));
+    EXPECT_EQ(quor::fault::detail::g_armed.load(), 0);
+    for (int i = 0; i < 3; ++i) {
+        int* value = quor::NewObject<int>(i);
+        EXPECT_NE(value, nullptr);
+        delete value;
+    }
+    quor::fault::Reset();
+    EXPECT_FALSE(quor::fault::Fired(Site::Alloc));
+}
+
 DWORD WINAPI Nothing(LPVOID) { return 0; }
 
 TEST(Fault, MakesThreadCreationFail) {

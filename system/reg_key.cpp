@@ -160,20 +160,27 @@ int CRegKey::EnumerateValues(ULONG index, char* name, ULONG size) {
 
 int CRegKey::DeleteSubKeys(char* name) {
     if (name != nullptr) return RegDeleteKeyA(m_key, name) == ERROR_SUCCESS ? 1 : 0;
-    char child[1024];
+    return DeleteTree() == ERROR_SUCCESS ? 1 : 0;
+}
+
+LONG CRegKey::DeleteTree() {
+    char child[256];  // a key name holds at most 255 characters
     for (;;) {
         // Only the end of the sub-keys means the tree is empty: a key that
         // cannot be listed (deleted, or its store unreadable) is not.
-        const LONG listed = RegEnumKeyA(m_key, 0, child, sizeof child);
-        if (listed == ERROR_NO_MORE_ITEMS) return 1;
-        if (listed != ERROR_SUCCESS) return 0;
-        CRegKey* sub = GetSubKey(child);
-        // A sub-key that cannot be opened would be found again at index 0 on
-        // every pass: the deletion ends there with 0 instead.
-        if (sub == nullptr) return 0;
-        const int emptied = sub->DeleteSubKeys(nullptr);
+        LONG status = RegEnumKeyA(m_key, 0, child, sizeof child);
+        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (status != ERROR_SUCCESS) return status;
+        HKEY opened = nullptr;
+        if ((status = RegOpenKeyA(m_key, child, &opened)) != ERROR_SUCCESS) return status;
+        // A sub-key without an object would be found again at index 0 on
+        // every pass: the deletion ends there instead.
+        CRegKey* sub = AdoptSubKey(m_key, opened);
+        if (sub == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+        status = sub->DeleteTree();
         DeleteRegKey(&sub);
-        if (!emptied || !DeleteSubKeys(child)) return 0;
+        if (status == ERROR_SUCCESS) status = RegDeleteKeyA(m_key, child);
+        if (status != ERROR_SUCCESS) return status;
     }
 }
 

@@ -72,6 +72,12 @@ public:
     // opened or deleted, or when the key cannot be listed (those deleted
     // before stay deleted).
     int DeleteSubKeys(char* name);
+    // Deletes the whole tree of sub-keys below this key, depth first, keeping
+    // this key and its values. ERROR_SUCCESS, or the registry's status of the
+    // first sub-key that cannot be listed, opened or deleted
+    // (ERROR_NOT_ENOUGH_MEMORY when no object can be made for one); those
+    // deleted before stay deleted. DeleteSubKeys(null) is this call's 1 or 0.
+    LONG DeleteTree();
     // Deletes a value; the outcome is not reported.
     void DeleteRegValue(char* name);
 

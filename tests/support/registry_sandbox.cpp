@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "system/reg_key.h"
+
 namespace quor::test {
 
 std::string UniqueName(const std::string& prefix) {
@@ -34,19 +36,10 @@ RegistrySandbox::~RegistrySandbox() {
 std::string RegistrySandbox::File() const { return m_dir ? m_dir->Path("registry.db") : std::string(); }
 
 LONG DeleteTree(HKEY key) {
-    char name[256];
-    for (;;) {
-        LONG status = RegEnumKeyA(key, 0, name, sizeof name);
-        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS) return status;
-        HKEY child = nullptr;
-        status = RegOpenKeyA(key, name, &child);
-        if (status != ERROR_SUCCESS) return status;
-        status = DeleteTree(child);
-        RegCloseKey(child);
-        if (status == ERROR_SUCCESS) status = RegDeleteKeyA(key, name);
-        if (status != ERROR_SUCCESS) return status;
-    }
+    HKEY own = nullptr;
+    const LONG opened = RegOpenKeyExA(key, "", 0, MAXIMUM_ALLOWED, &own);
+    if (opened != ERROR_SUCCESS) return opened;
+    return CRegKey(own).DeleteTree();
 }
 
 std::vector<std::string> SubKeyNames(HKEY key) {

@@ -42,8 +42,9 @@ private:
 // A name no other test run uses: a prefix and a random number.
 std::string UniqueName(const std::string& prefix);
 
-// Deletes every sub-key below `key`, depth first, with the platform calls
-// alone; the status of the first call that failed.
+// Deletes every sub-key below `key`, depth first, as CRegKey::DeleteTree does
+// (through a handle of its own: the caller keeps `key`); the status of the
+// first call that failed.
 LONG DeleteTree(HKEY key);
 
 // The names of the sub-keys or of the values of `key`, in enumeration order.

@@ -232,6 +232,28 @@ TEST_F(RegKeyTest, DeletingStopsAtASubKeyThatCannotBeOpened) {
     DeleteRegKey(&tree);
 }
 
+// DeleteTree gives the registry's own status for a deletion it could not
+// finish, for a caller to put into words; what it deleted stays deleted.
+TEST_F(RegKeyTest, DeletingATreeGivesTheReasonItStopped) {
+    CRegKey* tree = m_key.CreateSubKey(Text("tree\\a\\b"));
+    ASSERT_NE(tree, nullptr);
+    DeleteRegKey(&tree);
+    tree = m_key.GetSubKey(Text("tree"));
+    ASSERT_NE(tree, nullptr);
+    {
+        FaultGuard guard;
+        quor::fault::FailNth(quor::fault::Site::Alloc, 1);  // the object for sub-key "a"
+        EXPECT_EQ(tree->DeleteTree(), ERROR_NOT_ENOUGH_MEMORY);
+    }
+    EXPECT_TRUE(KeyExists("tree\\a\\b"));
+    EXPECT_EQ(tree->DeleteTree(), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists("tree\\a"));
+    EXPECT_TRUE(KeyExists("tree"));
+    ASSERT_EQ(m_key.DeleteSubKeys(Text("tree")), 1);
+    EXPECT_EQ(tree->DeleteTree(), ERROR_KEY_DELETED);  // a deleted key cannot be listed
+    DeleteRegKey(&tree);
+}
+
 TEST_F(RegKeyTest, ASubKeyObjectThatCannotBeMadeClosesItsHandle) {
     ASSERT_EQ(m_key.SetKeyNum(Text("n"), 1), 1);
     CRegKey* made = m_key.CreateSubKey(Text("child"));

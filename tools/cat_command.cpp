@@ -5,11 +5,8 @@
 // window is asked for; with one, it is read into a memory stream first (as a
 // file under /proc always is), so that every form works on it too.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +44,7 @@ int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
     }
     if (output.Finish() != 0) return 1;
     if (total >= 0 && written < total) {
-        return Refuse("cat", options.path + " gave only " + std::to_string(written) + " of the " +
+        return Refuse("cat", options.path + ": gave only " + std::to_string(written) + " of the " +
                                  std::to_string(total) + " bytes expected: did it change while it was read?");
     }
     return 0;
@@ -56,8 +53,9 @@ int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
 // A pipe or a device read from its offset to its end, a piece at a time: the
 // whole of it is never held, however long it runs (quor cat /dev/zero streams).
 int StreamSpecial(const CatOptions& options) {
-    FILE* file = std::fopen(options.path.c_str(), "rb");
-    if (file == nullptr) return Refuse("cat", options.path + ": cannot be read: " + std::strerror(errno));
+    std::string why;
+    std::FILE* file = OpenStreamed(options.path, why);
+    if (file == nullptr) return Refuse("cat", options.path + ": " + why);
     std::vector<char> buffer(64 * 1024);
     int64_t skipped = 0;
     while (skipped < options.offset) {
@@ -67,32 +65,28 @@ int StreamSpecial(const CatOptions& options) {
         skipped += static_cast<int64_t>(got);
     }
     if (skipped < options.offset) {
-        std::fclose(file);
+        CloseStreamed(file);
         return Refuse("cat", options.path + ": holds " + std::to_string(skipped) + " bytes, fewer than the offset " +
                                  std::to_string(options.offset));
     }
     const int status = Copy(options, -1, [file](char* out, LONG count) {
         return static_cast<LONG>(std::fread(out, 1, static_cast<size_t>(count), file));
     });
-    std::fclose(file);
+    CloseStreamed(file);
     return status;
-}
-
-// Whether `path` names a pipe, a socket or a device: a file without a size of
-// its own, which is read as it comes.
-bool IsStreamedFile(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
 }
 
 int RunCat(const CatOptions& options) {
     // Without a window the command needs no stream over the whole input.
     if (options.window.empty() && IsStreamedFile(options.path)) return StreamSpecial(options);
+    // A window needs no byte after its end: an input read as it comes is held
+    // in memory only that far.
+    Holding holding;
+    if (!options.window.empty()) holding.needed = [end = options.window[1]](const std::string&) { return end; };
     Input input;
-    if (!input.Open(options.path, static_cast<LONG>(options.offset)))
+    if (!input.Open(options.path, static_cast<LONG>(options.offset), holding)) {
         return Refuse("cat", options.path + ": " + input.Why());
+    }
     CRefObj& stream = *input.Stream();
     if (options.window.empty()) {
         return Copy(options, stream.Size(), [&stream](char* buffer, LONG count) { return stream.Read(buffer, count); });
@@ -101,13 +95,13 @@ int RunCat(const CatOptions& options) {
     const int64_t end = options.window[1];
     const int64_t size = stream.Size();
     if (end > size) {
-        return Refuse("cat", "the window " + std::to_string(start) + ".." + std::to_string(end) +
-                                 " ends past the end of " + options.path + ", which has " + std::to_string(size) +
+        return Refuse("cat", options.path + ": the window " + std::to_string(start) + ".." + std::to_string(end) +
+                                 " ends past the end of the file, which has " + std::to_string(size) +
                                  " bytes from the offset " + std::to_string(options.offset));
     }
     if (stream.SetDataOffsets(static_cast<ULONG>(start), static_cast<ULONG>(end)) == 0 || stream.SeekToData(0) == 0) {
-        return Refuse("cat", "cannot set the window " + std::to_string(start) + ".." + std::to_string(end) + " on " +
-                                 options.path + " (error " + std::to_string(GetLastError()) + ")");
+        return Refuse("cat", options.path + ": cannot set the window " + std::to_string(start) + ".." +
+                                 std::to_string(end) + " (error " + std::to_string(GetLastError()) + ")");
     }
     const bool looping = options.loopBytes >= 0;
     if (looping) stream.SetDataMode(1);

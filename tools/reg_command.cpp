@@ -23,8 +23,8 @@
 namespace quor::tool {
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+// A command line that names no key or value the command can act on: exit 2.
+int RefuseUsage(const std::string& why) { return Refuse("reg", why, 2); }
 
 // The registry's status codes that the messages tell apart (Windows' own).
 constexpr LONG kNotFound = 2;
@@ -50,11 +50,6 @@ struct RegOptions {
     std::optional<std::string> binary;
     bool json = false;
 };
-
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "quor reg: %s\n", message.c_str());
-    return status;
-}
 
 bool SameLetters(const std::string& a, const char* b) {
     size_t i = 0;
@@ -243,7 +238,7 @@ Key OpenKey(const KeyName& name, const std::string& shown, bool create, int& fai
     const LONG status = create ? RegCreateKeyA(name.root, name.path.c_str(), &handle)
                                : RegOpenKeyA(name.root, name.path.c_str(), &handle);
     if (status != ERROR_SUCCESS) {
-        failed = Fail(kFailed, shown + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
+        failed = Refuse("reg", shown + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
         return nullptr;
     }
     return std::make_unique<CRegKey>(handle);
@@ -274,8 +269,8 @@ int RunGet(const RegOptions& options, const KeyName& name) {
     if (!key) return failed;
     Value value;
     if (const LONG status = ReadValue(key->Key(), *options.name, value)) {
-        return Fail(kFailed,
-                    options.key + ": " + (status == kNotFound ? "no " + Quoted(*options.name) : Reason(status)));
+        return Refuse("reg",
+                      options.key + ": " + (status == kNotFound ? "no " + Quoted(*options.name) : Reason(status)));
     }
     const char* separator = value.type == REG_MULTI_SZ ? "\n" : "";
     Output out("reg");
@@ -321,14 +316,14 @@ std::optional<std::string> ParseHex(const std::string& text) {
 
 int RunSet(const RegOptions& options, const KeyName& name) {
     const int given = int(options.text.has_value()) + int(options.dword.has_value()) + int(options.binary.has_value());
-    if (given != 1) return Fail(kUsage, "set takes one value: text, --dword N or --binary HEX");
+    if (given != 1) return RefuseUsage("set takes one value: text, --dword N or --binary HEX");
     std::optional<ULONG> number;
     std::optional<std::string> bytes;
     if (options.dword && !(number = ParseNumber(*options.dword))) {
-        return Fail(kUsage, "--dword " + *options.dword + ": not a number from 0 to 4294967295 (or 0x0 to 0xffffffff)");
+        return RefuseUsage("--dword " + *options.dword + ": not a number from 0 to 4294967295 (or 0x0 to 0xffffffff)");
     }
     if (options.binary && !(bytes = ParseHex(*options.binary))) {
-        return Fail(kUsage, "--binary " + *options.binary + ": not an even number of hex digits");
+        return RefuseUsage("--binary " + *options.binary + ": not an even number of hex digits");
     }
     int failed = 0;
     const Key key = OpenKey(name, options.key, true, failed);
@@ -347,7 +342,7 @@ int RunSet(const RegOptions& options, const KeyName& name) {
     const LONG status = RegSetValueExA(key->Key(), options.name->c_str(), 0, type,
                                        reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     if (status != ERROR_SUCCESS) {
-        return Fail(kFailed, options.key + ": cannot write " + Quoted(*options.name) + ": " + Reason(status));
+        return Refuse("reg", options.key + ": cannot write " + Quoted(*options.name) + ": " + Reason(status));
     }
     return 0;
 }
@@ -526,57 +521,40 @@ int RunList(const RegOptions& options, const KeyName& name) {
     if (!key) return failed;
     Listing listing;
     if (const LONG status = ReadListing(key->Key(), listing)) {
-        return Fail(kFailed, options.key + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
+        return Refuse("reg", options.key + ": " + (status == kNotFound ? NoSuchKey() : Reason(status)));
     }
     const std::string text = options.json ? ListingJson(options.key, listing) : ListingText(listing);
     Output out("reg");
     out.Print(text);
-    if (out.Finish() != 0) return kFailed;
+    if (out.Finish() != 0) return 1;
     if (listing.subKeys.empty() && listing.values.empty() && name.path.empty()) {
         const std::optional<std::string> file = RegistryFile();
         std::error_code error;
         if (file && !std::filesystem::exists(*file, error)) {
-            std::fprintf(stderr, "quor reg: %s: empty (nothing is stored yet: %s does not exist)\n",
-                         options.key.c_str(), file->c_str());
+            Tell("reg", options.key + ": empty (nothing is stored yet: " + *file + " does not exist)");
         }
     }
     return 0;
 }
 
-// Deletes every key below `key`, depth first; the first status that failed.
-LONG DeleteBelow(HKEY key) {
-    char child[256];
-    for (;;) {
-        LONG status = RegEnumKeyA(key, 0, child, sizeof child);
-        if (status == kNoMoreItems) return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS) return status;
-        HKEY opened = nullptr;
-        if ((status = RegOpenKeyA(key, child, &opened)) != ERROR_SUCCESS) return status;
-        status = DeleteBelow(opened);
-        RegCloseKey(opened);
-        if (status == ERROR_SUCCESS) status = RegDeleteKeyA(key, child);
-        if (status != ERROR_SUCCESS) return status;
-    }
-}
-
 int RunDelete(const RegOptions& options, const KeyName& name) {
-    if (!options.name && name.path.empty()) return Fail(kUsage, options.key + ": a root key is never deleted");
+    if (!options.name && name.path.empty()) return RefuseUsage(options.key + ": a root key is never deleted");
     int failed = 0;
     const Key key = OpenKey(name, options.key, false, failed);
     if (!key) return failed;
     if (options.name) {
         const LONG status = RegDeleteValueA(key->Key(), options.name->c_str());
-        if (status == kNotFound) return Fail(kFailed, options.key + ": no " + Quoted(*options.name));
+        if (status == kNotFound) return Refuse("reg", options.key + ": no " + Quoted(*options.name));
         if (status != ERROR_SUCCESS) {
-            return Fail(kFailed, options.key + ": cannot delete " + Quoted(*options.name) + ": " + Reason(status));
+            return Refuse("reg", options.key + ": cannot delete " + Quoted(*options.name) + ": " + Reason(status));
         }
         return 0;
     }
-    if (const LONG status = DeleteBelow(key->Key())) {
-        return Fail(kFailed, options.key + ": cannot delete the keys below it: " + Reason(status));
+    if (const LONG status = key->DeleteTree()) {
+        return Refuse("reg", options.key + ": cannot delete the keys below it: " + Reason(status));
     }
     if (const LONG status = RegDeleteKeyA(name.root, name.path.c_str())) {
-        return Fail(kFailed, options.key + ": cannot delete the key: " + Reason(status));
+        return Refuse("reg", options.key + ": cannot delete the key: " + Reason(status));
     }
     return 0;
 }
@@ -586,7 +564,7 @@ using Runner = int (*)(const RegOptions&, const KeyName&);
 int Run(const RegOptions& options, Runner runner) {
     const std::optional<KeyName> name = ParseKey(options.key);
     if (!name) {
-        return Fail(kUsage, options.key + ": unknown root (use HKCU, HKLM, HKCR, HKU, HKCC or their HKEY_ names)");
+        return RefuseUsage(options.key + ": unknown root (use HKCU, HKLM, HKCR, HKU, HKCC or their HKEY_ names)");
     }
     return runner(options, *name);
 }

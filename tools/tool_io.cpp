@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,20 @@
 
 namespace quor::tool {
 
-int Refuse(const char* command, const std::string& why) {
-    std::fprintf(stderr, "quor %s: %s\n", command, why.c_str());
-    return 1;
+int Refuse(const char* command, const std::string& why, int status) {
+    Tell(command, why);
+    return status;
+}
+
+void Tell(const char* command, const std::string& text) {
+    std::fprintf(stderr, "quor %s: %s\n", command, text.c_str());
+}
+
+std::string ErrnoText(int error) {
+    if (error == ENOENT) return "no such file";
+    if (error == EACCES || error == EPERM) return "permission denied";
+    if (error == EISDIR) return "is a directory";
+    return std::strerror(error);
 }
 
 namespace {
@@ -28,21 +40,32 @@ namespace fs = std::filesystem;
 // command's own report and the final check do not both print it.
 bool g_outputFailureReported = false;
 
-// The reason of an errno value, as a message ends with it.
-std::string ErrnoText(int error) {
-    if (error == ENOENT) return "no such file";
-    if (error == EACCES || error == EPERM) return "permission denied";
-    if (error == EISDIR) return "is a directory";
-    return std::strerror(error);
-}
-
 }  // namespace
 
 Input::~Input() {
     if (m_stream != nullptr) DeleteRefObject(&m_stream);
 }
 
-bool Input::Open(const std::string& path, LONG baseOffset) {
+bool IsStreamedFile(const std::string& path) {
+    if (path == "-") return true;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+std::FILE* OpenStreamed(const std::string& path, std::string& why) {
+    if (path == "-") return stdin;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) why = "cannot be read: " + ErrnoText(errno);
+    return file;
+}
+
+void CloseStreamed(std::FILE* file) {
+    if (file != stdin) std::fclose(file);
+}
+
+bool Input::Open(const std::string& path, LONG baseOffset, const Holding& holding) {
+    if (path == "-") return OpenSpecial(path, baseOffset, holding);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
@@ -54,7 +77,7 @@ bool Input::Open(const std::string& path, LONG baseOffset) {
         return false;
     }
     // A pipe is opened once only: a trial open and close would cut its writer off.
-    if (!fs::is_regular_file(status)) return OpenSpecial(path, baseOffset);
+    if (!fs::is_regular_file(status)) return OpenSpecial(path, baseOffset, holding);
     // Checked before any stream sees it, so that the reason is the file's own.
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
         std::fclose(probe);
@@ -68,7 +91,7 @@ bool Input::Open(const std::string& path, LONG baseOffset) {
         return false;
     }
     // A file under /proc reports no size and still has bytes to read.
-    if (size == 0) return OpenSpecial(path, baseOffset);
+    if (size == 0) return OpenSpecial(path, baseOffset, holding);
     if (size > kStreamLimit) {
         m_why = "is larger than the 2 GiB a stream addresses (" + std::to_string(size) + " bytes)";
         return false;
@@ -91,46 +114,65 @@ bool Input::Open(const std::string& path, LONG baseOffset) {
     return true;
 }
 
-// Reads the whole file into a memory stream, dropping the first `baseOffset`
-// bytes: a pipe cannot seek, and a file under /proc has no size until it is
-// read. The bytes are written to the stream as they come, so they are held
-// in memory once.
-bool Input::OpenSpecial(const std::string& path, LONG baseOffset) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        m_why = "cannot be read: " + ErrnoText(errno);
-        return false;
-    }
+// Reads the file into a memory stream, dropping the first `baseOffset` bytes
+// and keeping as many as `holding` lets: a pipe cannot seek, and a file under
+// /proc has no size until it is read. The bytes are written to the stream as
+// they come, so they are held in memory once. Each read asks for no more than
+// the command can use, so that a pipe whose writer stays open after the last
+// byte needed is never waited on.
+bool Input::OpenSpecial(const std::string& path, LONG baseOffset, const Holding& holding) {
+    std::FILE* file = OpenStreamed(path, m_why);
+    if (file == nullptr) return false;
     auto* memory = new CMemObj;
     m_stream = memory;
     memory->Create();
     const auto offset = static_cast<unsigned long long>(baseOffset);
     unsigned long long skipped = 0;
     unsigned long long kept = 0;
+    const bool told = !holding.needed;  // no header to wait for
+    const size_t headerSize = told ? 0 : holding.headerSize;
+    unsigned long long wanted = told || headerSize != 0 ? ULLONG_MAX : holding.needed("");
+    std::string header;
     int readError = 0;
     std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    while (kept < wanted) {
+        unsigned long long ask = chunk.size();
+        if (skipped < offset) {
+            ask = std::min(ask, offset - skipped);
+        } else if (header.size() < headerSize) {
+            ask = std::min<unsigned long long>(ask, headerSize - header.size());
+        } else {
+            ask = std::min(ask, wanted - kept);
+        }
+        const size_t got = std::fread(chunk.data(), 1, static_cast<size_t>(ask), file);
         if (got == 0) {
             if (std::ferror(file)) readError = errno != 0 ? errno : EIO;
             break;
         }
-        const auto skip = static_cast<size_t>(std::min<unsigned long long>(got, offset - skipped));
-        skipped += skip;
-        const size_t count = got - skip;
-        if (kept + count > kStreamLimit) {
-            std::fclose(file);
-            m_why = "holds more than the 2 GiB a stream addresses";
+        if (skipped < offset) {
+            skipped += got;
+            continue;
+        }
+        if (kept + got > holding.most) {
+            CloseStreamed(file);
+            m_why = holding.most == kStreamLimit
+                        ? "holds more than the 2 GiB a stream addresses"
+                        : "holds more than the " + std::to_string(holding.most >> 20) +
+                              " MiB held in memory of an input read as it comes: copy it to a regular file first";
             return false;
         }
-        if (count != 0 && memory->Write(chunk.data() + skip, static_cast<LONG>(count)) != static_cast<LONG>(count)) {
-            std::fclose(file);
+        if (memory->Write(chunk.data(), static_cast<LONG>(got)) != static_cast<LONG>(got)) {
+            CloseStreamed(file);
             m_why = "does not fit in memory";
             return false;
         }
-        kept += count;
+        kept += got;
+        if (header.size() < headerSize) {
+            header.append(chunk.data(), got);
+            if (header.size() == headerSize) wanted = std::max<unsigned long long>(holding.needed(header), kept);
+        }
     }
-    std::fclose(file);
+    CloseStreamed(file);
     if (readError != 0) {
         m_why = "cannot be read: " + ErrnoText(readError);
         return false;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include <quor.h>
@@ -12,15 +14,49 @@
 namespace quor::tool {
 
 // Says why `command` cannot do its job, as "quor COMMAND: WHY" on standard
-// error, and returns the exit status of a failed job, 1.
-int Refuse(const char* command, const std::string& why);
+// error, and returns `status`: 1 for a failed job, 2 for a wrong command line.
+// WHY begins with what failed, the file or key, as "FILE: reason".
+int Refuse(const char* command, const std::string& why, int status = 1);
+
+// Tells something on standard error as "quor COMMAND: TEXT" that is not a
+// failure (an empty store, say).
+void Tell(const char* command, const std::string& text);
+
+// The reason of an errno value, as a message ends with it: "no such file",
+// "permission denied", "is a directory", else the system's words.
+std::string ErrnoText(int error);
 
 // The most bytes a stream addresses: positions are signed 32-bit.
 constexpr unsigned long long kStreamLimit = 0x7FFFFFFFull;
 
+// How much of an input read as it comes (a pipe, a device, standard input, a
+// file under /proc) a command holds in memory.
+struct Holding {
+    // The most bytes held (from the base offset on): an input that holds more
+    // is refused, so that an endless one ends the command promptly.
+    unsigned long long most = kStreamLimit;
+    // The bytes the command can use at most, told by the first `headerSize`
+    // ones (or by all there are, when the input is shorter): reading stops
+    // there. Unset: the input is read to its end.
+    size_t headerSize = 0;
+    std::function<unsigned long long(const std::string& header)> needed;
+};
+
+// Whether `path` is read as it comes: "-" (standard input), a pipe, a socket
+// or a device, a file without a size of its own.
+bool IsStreamedFile(const std::string& path);
+
+// Opens a file that IsStreamedFile names for reading, "-" as standard input;
+// null with `why` set ("cannot be read: permission denied").
+std::FILE* OpenStreamed(const std::string& path, std::string& why);
+
+// Closes what OpenStreamed opened (standard input stays open).
+void CloseStreamed(std::FILE* file);
+
 // An input opened for reading as a stream. A regular file is read through a
-// file stream; a file that has no size up front (a pipe, a terminal, a file
-// under /proc) is read whole into a memory stream first, up to kStreamLimit.
+// file stream; an input that has no size up front ("-" for standard input, a
+// pipe, a terminal, a file under /proc) is read into a memory stream first, as
+// far as a Holding allows.
 class Input {
 public:
     Input() = default;
@@ -33,14 +69,15 @@ public:
     // written to follow the file's name: "does not exist", "is a directory",
     // "cannot be read: permission denied", "is larger than the 2 GiB a stream
     // addresses (3221225472 bytes)", "is 10 bytes long, shorter than the
-    // offset 20".
-    bool Open(const std::string& path, LONG baseOffset);
+    // offset 20", "holds more than the 268435456 bytes read into memory of a
+    // pipe or a device".
+    bool Open(const std::string& path, LONG baseOffset, const Holding& holding = Holding());
 
     CRefObj* Stream() const { return m_stream; }
     const std::string& Why() const { return m_why; }
 
 private:
-    bool OpenSpecial(const std::string& path, LONG baseOffset);
+    bool OpenSpecial(const std::string& path, LONG baseOffset, const Holding& holding);
 
     CRefObj* m_stream = nullptr;
     std::string m_why;

@@ -263,11 +263,40 @@ with tempfile.TemporaryDirectory() as directory:
             failures.append(f"--help: exit {code}, {needed!r} not in it")
 
     if not WINDOWS:
-        # A pipe has no size up front: it is read whole, then walked the same.
-        with open(padded, "rb") as source:
-            code, out, err = run(["/dev/stdin"], stdin=source)
-        if (code, out.decode("latin-1")) != (0, text_of(PADDED_TREE)):
-            failures.append(f"a pipe: exit {code}, printed {out!r} ({err.strip()})")
+        # A pipe has no size up front: it is read into memory up to the end its
+        # RIFF header gives (no further: bytes after it are never waited for),
+        # then walked the same as the file. (name, arguments, standard input,
+        # exit status, standard output, words of the message)
+        for name, arguments, data, status, expected, words in [
+            ("a pipe", ["/dev/stdin"], PADDED, 0, text_of(PADDED_TREE).encode("latin-1"), ""),
+            ("standard input", ["-"], PADDED, 0, text_of(PADDED_TREE).encode("latin-1"), ""),
+            ("standard input cut inside a chunk", ["-"], PADDED[:44], 1,
+             text_of(PADDED_TREE[:3] + [(2, 36, "INAM", 5, None, False)]).encode("latin-1"),
+             'quor riff: -: at offset 36, chunk "INAM"'),
+            ("a chunk from standard input", ["--extract", "ISFT", "-"], PADDED, 0, b"qu", ""),
+            ("standard input that is no RIFF", ["-"], b"OggS" + bytes(40), 1, b"",
+             'quor riff: -: at offset 0: not a RIFF file: it starts with "OggS"'),
+        ]:
+            result = subprocess.run(QUOR + ["riff"] + arguments, input=data, capture_output=True, timeout=120)
+            err = result.stderr.decode("latin-1")
+            if (result.returncode, result.stdout) != (status, expected) or words not in err or (status == 0) != (not err):
+                failures.append(f"{name}: exit {result.returncode}, printed {result.stdout!r}, said {err!r}")
+        # A writer that keeps the pipe open after the RIFF's last byte: the walk
+        # starts without waiting for more.
+        process = subprocess.Popen(QUOR + ["riff", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        process.stdin.write(PADDED + b"JUNK")
+        process.stdin.flush()
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            failures.append("a pipe left open after the RIFF: the command waited for its end")
+        process.stdin.close()
+        out = process.stdout.read()
+        if (process.returncode, out.decode("latin-1")) != (0, text_of(PADDED_TREE)):
+            failures.append(f"a pipe left open after the RIFF: exit {process.returncode}, printed {out!r}")
         # A full disk: a message and exit 1, for the tree and for a chunk's data.
         for arguments in (["--json", padded], ["--extract", "INAM", padded]):
             with open("/dev/full", "wb") as full:

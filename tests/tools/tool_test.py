@@ -292,24 +292,39 @@ def numbered(lines):
     return b"".join(b"%6d  " % (i + 1) + line + b"\n" for i, line in enumerate(lines))
 
 
+# A long text whose lines of every length, up to a few times the reader's
+# chunk, cross the places where standard input is read in again: (content,
+# --max); its lines are those the file gives.
+LONG_TEXT = b"".join(b"%d:" % n + b"x" * (n * 37 % 3000) + (b"\r\n", b"\n", b"\r", b"\n\n")[n % 4]
+                     for n in range(400))
+LONG_CASES = [(LONG_TEXT, None), (LONG_TEXT, 100), (LONG_TEXT[:-1], 1), (LONG_TEXT, 2999)]
+
+
 def check_lines():
     with tempfile.TemporaryDirectory() as directory:
 
         def check(index, content, longest, expected):
+            """The lines of the file; standard input ("-") and on POSIX
+            /dev/stdin, read as they come, give the same."""
             path = os.path.join(directory, f"text{index}.txt")
             with open(path, "wb") as out:
                 out.write(content)
             options = ["--max", str(longest)] if longest else []
             code, out, err = run(["lines", native(path)] + options)
-            if code != 0 or out != numbered(expected) or err:
+            if expected is not None and (code != 0 or out != numbered(expected) or err):
                 fail(f"quor lines {content[:30]!r} {options}: exit {code}, printed {out[:120]!r}, "
                      f"expected {numbered(expected)[:120]!r} {err!r}")
-            if POSIX and index == 0:
-                code, out, err = run(["lines", "/dev/stdin"] + options, stdin=content)
-                if code != 0 or out != numbered(expected):
-                    fail(f"quor lines /dev/stdin: exit {code}, printed {out!r}")
+            from_file = out
+            for name in ["-"] + (["/dev/stdin"] if POSIX else []):
+                code, out, err = run(["lines", name] + options, stdin=content)
+                if code != 0 or out != from_file or err:
+                    wrong = next((i for i in range(len(out)) if out[i:i + 1] != from_file[i:i + 1]), len(out))
+                    fail(f"quor lines {name} {content[:30]!r} {options}: exit {code}, {len(out)} bytes, "
+                         f"{len(from_file)} from the file, first difference at {wrong} {err!r}")
 
-        in_parallel(check, [(i,) + case for i, case in enumerate(LINES_CASES)])
+        cases = [(i,) + case for i, case in enumerate(LINES_CASES)]
+        cases += [(len(cases) + i, content, longest, None) for i, (content, longest) in enumerate(LONG_CASES)]
+        in_parallel(check, cases)
     if POSIX:
         code, out, err = run(["lines", "/proc/self/status"])
         if code != 0 or not out.startswith(b"     1  Name:\t"):
@@ -438,27 +453,132 @@ def check_full_output():
             fail(f"quor tone /dev/full: exit {code}, message {err!r}")
 
 
-def check_endless_input():
-    """A device without end is streamed as it comes: the first 20 MB arrive at
-    once (a command that read it whole first would print nothing and refuse it
-    at 2 GiB), and closing the reader ends the command."""
-    process = subprocess.Popen(QUOR + ["cat", "/dev/zero", "--offset", "1000"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    wanted = 20 << 20
-    got = 0
-    while got < wanted:
-        piece = process.stdout.read1(1 << 20)
-        if not piece or piece.count(0) != len(piece):
-            break
-        got += len(piece)
-    process.stdout.close()
-    try:
-        process.wait(timeout=60)
-    except subprocess.TimeoutExpired:
+def zeros(count):
+    return bytes(count)
+
+
+def zero_lines(count):
+    """The first `count` bytes that quor lines prints of endless zero bytes with --max 1000."""
+    return numbered([bytes(1000)] * (count // 1000 + 1))[:count]
+
+
+# (arguments, the first bytes the command prints, given their count): a
+# device without end is streamed as it comes.
+ENDLESS_STREAMS = [
+    (["cat", "/dev/zero", "--offset", "1000"], zeros),
+    (["lines", "/dev/zero", "--max", "1000"], zero_lines),
+]
+
+
+MOST_MEMORY = 1 << 30  # far above any window a command holds, even under a sanitizer; far below 2 GiB
+
+
+def reap(process, where):
+    """Waits for the command to end (killing it after 60 s): its exit status
+    and the most memory it held, in bytes."""
+    ended = []
+    waiter = threading.Thread(target=lambda: ended.append(os.wait4(process.pid, 0)))
+    waiter.start()
+    waiter.join(60)
+    if not ended:
         process.kill()
-        fail("quor cat /dev/zero went on after its reader closed the pipe")
-    if got < wanted:
-        fail(f"quor cat /dev/zero: only {got} zero bytes came before the end")
+        waiter.join()
+        fail(f"{where} went on for a minute")
+    _, status, usage = ended[0]
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, usage.ru_maxrss * 1024
+
+
+def check_endless_stream(arguments, expected):
+    """The first 20 MB arrive at once (a command that read its input whole
+    first would print nothing and refuse it at 2 GiB), closing the reader ends
+    the command, and the command never held more than a small part of it."""
+    process = subprocess.Popen(QUOR + arguments, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    wanted = 20 << 20
+    pieces = []
+    count = 0
+    while count < wanted:
+        piece = process.stdout.read1(1 << 20)
+        if not piece:
+            break
+        pieces.append(piece)
+        count += len(piece)
+    got = b"".join(pieces)
+    process.stdout.close()
+    where = "quor " + " ".join(arguments)
+    code, memory = reap(process, where)
+    if count < wanted or got != expected(len(got)) or memory > MOST_MEMORY:
+        fail(f"{where}: {count} bytes came before the end, starting {got[:40]!r}; it held {memory >> 20} MiB")
+
+
+ENDLESS_RIFF = b"RIFF" + struct.pack("<I", 0xFFFFFFF0) + b"WAVE"
+
+# (arguments, the start of an endless standard input of zero bytes or None,
+# the exit status, standard output, words of the message): a command that
+# needs only the start of an endless input, or cannot use it at all, ends
+# promptly in bounded memory.
+ENDLESS_INPUTS = [
+    (["riff", "/dev/zero"], None, 1, b"", "quor riff: /dev/zero: at offset 0: not a RIFF file"),
+    (["riff", "--json", "-"], b"", 1, b'{"error":{"offset":0,"id":"\\u0000\\u0000\\u0000\\u0000"', "not a RIFF file"),
+    (["riff", "-"], ENDLESS_RIFF, 1, b"", "quor riff: -: holds more than the 256 MiB held in memory"),
+    (["riff", "--extract", "data", "-"], ENDLESS_RIFF, 1, b"", "holds more than the 256 MiB"),
+    (["cat", "/dev/zero", "--window", "0", "10"], None, 0, bytes(10), ""),
+    (["cat", "-", "--offset", "100000", "--window", "5", "8", "--loop", "7"], b"", 0, bytes(7), ""),
+]
+
+
+def check_endless_input(arguments, start, status, expected, words):
+    read_end, write_end = os.pipe()
+
+    def fill():
+        try:
+            os.write(write_end, start)
+            zeros = bytes(1 << 20)
+            while True:
+                os.write(write_end, zeros)
+        except OSError:  # the command is gone
+            pass
+        finally:
+            os.close(write_end)
+
+    if start is None:
+        os.close(write_end)
+    else:
+        writer = threading.Thread(target=fill)
+        writer.start()
+    where = "quor " + " ".join(arguments)
+    process = subprocess.Popen(QUOR + arguments, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(read_end)
+    out, err = process.stdout.read(), process.stderr.read().decode("latin-1")
+    code, memory = reap(process, where)
+    if start is not None:
+        writer.join()
+    printed = out == expected if status == 0 else out.startswith(expected)
+    if code != status or not printed or words not in err or memory > MOST_MEMORY:
+        fail(f"{where}: exit {code}, printed {out[:60]!r}, said {err!r}, held {memory >> 20} MiB; "
+             f"expected exit {status}, {expected!r}, {words!r}")
+
+
+# (arguments, standard input, the exit status, standard output, words of the
+# message): "-" reads standard input wherever a command takes a file.
+STANDARD_INPUT_CASES = [
+    (["lines", "-"], b"one\r\ntwo\n\nthree", 0, numbered([b"one", b"two", b"three"]), ""),
+    (["lines", "-", "--max", "2"], b"abcde", 0, numbered([b"ab", b"cd", b"e"]), ""),
+    (["lines", "-"], b"", 0, b"", ""),
+    (["lines", "-", "--max", "0"], b"abc", 2, b"", "--max must be"),
+    (["lines", "-", "extra"], b"abc", 2, b"", "extra"),
+    (["cat", "-", "--offset", "2"], b"abcdef", 0, b"cdef", ""),
+    (["cat", "-", "--window", "1", "3", "--loop", "5"], b"abcdef", 0, b"bcbcb", ""),
+    (["cat", "-", "--window", "1", "9"], b"abcdef", 1, b"", "quor cat: -: the window 1..9 ends past the end"),
+    (["cat", "-", "--offset", "9"], b"abc", 1, b"", "quor cat: -: holds 3 bytes, fewer than the offset 9"),
+]
+
+
+def check_standard_input(arguments, data, status, expected, words):
+    code, out, err = run(arguments, stdin=data)
+    if code != status or out != expected or words not in err or (status == 0) != (err == ""):
+        fail(f"quor {' '.join(arguments)} < {data!r}: exit {code}, printed {out!r}, said {err!r}; "
+             f"expected exit {status}, {expected!r}, {words!r}")
 
 
 check_help()
@@ -466,10 +586,12 @@ in_parallel(check_usage_error, USAGE_ERRORS)
 check_unusable_inputs()
 check_cat()
 check_lines()
+in_parallel(check_standard_input, STANDARD_INPUT_CASES)
 check_tone()
 if POSIX:
     check_full_output()
-    check_endless_input()
+    in_parallel(check_endless_stream, ENDLESS_STREAMS)
+    in_parallel(check_endless_input, ENDLESS_INPUTS)
 
 if failures:
     print("\n".join(failures))

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The tool's console, the same on every platform: standard output in byte
-// mode, what standard error is attached to, and Ctrl-C (and the signals that
-// ask a program to end) turned into a request that the running command sees.
+// The tool's console and surroundings, the same on every platform: standard
+// output in byte mode, what standard error is attached to, Ctrl-C (and the
+// signals that ask a program to end) turned into a request that the running
+// command sees, and where the registry lives. console_posix.cpp and
+// console_windows.cpp, one of which the build compiles, hold what differs.
 #pragma once
 
 #include <optional>
@@ -19,15 +21,6 @@ bool StderrIsTerminal();
 
 // The width in columns of the terminal on standard error; 0 when unknown.
 int StderrColumns();
-
-// From now on, the first Ctrl-C (SIGINT or SIGTERM on POSIX; Ctrl-C or
-// Ctrl-Break on Windows) only sets the flag that Interrupted reads, so that
-// the command can stop cleanly; a second one ends the process as usual.
-void CatchInterrupts();
-
-// True once an interrupt caught by CatchInterrupts or a request caught by
-// CatchStopRequests has arrived.
-bool Interrupted();
 
 // A request to stop the running command, as the console delivered it.
 struct StopRequest {
@@ -48,5 +41,10 @@ std::optional<StopRequest> StopRequested();
 // The file that holds the registry, where the library keeps one of its own
 // (POSIX); nullopt where the registry is the system's (Windows).
 std::optional<std::string> RegistryFile();
+
+// Makes the library keep its registry in the file `path` from its first
+// registry call on, where it keeps one of its own (POSIX): true. False where
+// the registry is the system's (Windows), which nothing moves.
+bool PlaceRegistryFile(const std::string& path);
 
 }  // namespace quor::tool

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // POSIX streams have no text mode: standard output already passes bytes as
-// they are. An interrupt sets a flag, which is all a signal handler may do.
+// they are. A stop request sets a flag, which is all a signal handler may do.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include <quor.h>
@@ -19,10 +20,7 @@ namespace {
 // Lock-free atomics: a handler may run on any of the process's threads, and
 // such atomics are safe to use in one.
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free flag");
-std::atomic<int> g_interrupted{0};
 std::atomic<int> g_stopSignal{0};  // the first signal caught by CatchStopRequests
-
-void OnInterrupt(int) { g_interrupted = 1; }
 
 void OnStopSignal(int signal) {
     int none = 0;
@@ -42,19 +40,6 @@ int StderrColumns() {
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
 }
-
-void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // The handler gives way to the default after its first run: a second
-    // Ctrl-C ends a command whose clean stop takes too long.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool Interrupted() { return g_interrupted != 0 || g_stopSignal != 0; }
 
 void CatchStopRequests() {
     struct sigaction action {};
@@ -80,6 +65,13 @@ std::optional<std::string> RegistryFile() {
     std::vector<char> path(size);
     if (Quor_RegistryFile(path.data(), size) != size - 1) return std::string("the registry file");
     return std::string(path.data());
+}
+
+// The platform layer reads the variable at its first registry call. A
+// variable that cannot be set (no memory) leaves the default file in use.
+bool PlaceRegistryFile(const std::string& path) {
+    setenv("QUOR_REGISTRY_FILE", path.c_str(), 1);
+    return true;
 }
 
 }  // namespace quor::tool

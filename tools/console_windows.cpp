@@ -2,7 +2,7 @@
 // The Windows C runtime opens standard output in text mode, which turns every
 // LF into CR LF: the tool switches it to byte mode. Ctrl-C, Ctrl-Break and a
 // closing console reach a console handler on a thread of its own, which sets a
-// flag.
+// flag. The registry is the system's (under Wine, the prefix's).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -15,19 +15,12 @@
 namespace quor::tool {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
 constexpr DWORD kNoRequest = 0xFFFFFFFF;
 std::atomic<DWORD> g_stopEvent{kNoRequest};  // the first event caught by CatchStopRequests
 
 // The system ends the process this long after a closing console's event,
 // whatever its handler does.
 constexpr DWORD kCloseGrace = 4500;
-
-BOOL WINAPI OnConsoleControl(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    // A second Ctrl-C goes on to the default handler, which ends the process.
-    return g_interrupted.exchange(true) ? FALSE : TRUE;
-}
 
 // Every event is taken, so that a second one never cuts a clean stop short.
 BOOL WINAPI OnStopEvent(DWORD type) {
@@ -57,10 +50,6 @@ int StderrColumns() {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
-
-bool Interrupted() { return g_interrupted.load() || g_stopEvent.load() != kNoRequest; }
-
 void CatchStopRequests() { SetConsoleCtrlHandler(OnStopEvent, TRUE); }
 
 // Every request reads as Ctrl-C's 130, the status a shell gives an interrupt.
@@ -74,5 +63,7 @@ std::optional<StopRequest> StopRequested() {
 }
 
 std::optional<std::string> RegistryFile() { return std::nullopt; }
+
+bool PlaceRegistryFile(const std::string&) { return false; }
 
 }  // namespace quor::tool

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 // quor demo: the library's typical run, end to end and with no network. It
-// writes a WAV tone with the RIFF engine into a memory stream, serves it from
-// a loopback web server of its own, downloads it through an internet session
-// into a file stream, walks the file's chunks, loops a data window over the
+// writes a WAV tone (tools/tone_synth.h) with the RIFF engine into a memory
+// stream, serves it from the loopback web server of the tests
+// (tests/support/http_server.h) inside its own process, downloads it through
+// an internet session into a file stream, watched as quor get watches its
+// download (tools/download_watch.h), walks the file's chunks, loops a data window over the
 // samples, reads a text file line by line, logs the whole run, keeps two
 // values in the registry and converts a path to the relative form. Every
 // step checks its result against what it must be; the first that fails ends
 // the run with exit status 1.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,16 +24,17 @@
 #include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <quor.h>
 
+#include "tests/support/http_server.h"
 #include "tools/commands.h"
 #include "tools/console.h"
-#include "tools/demo_server.h"
+#include "tools/download_watch.h"
 #include "tools/progress.h"
+#include "tools/tone_synth.h"
 #include "tools/tool_io.h"
 
 namespace quor::tool {
@@ -40,11 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-#ifdef QUOR_TOOL_VERSION
 const char kAgent[] = "quor-demo/" QUOR_TOOL_VERSION;
-#else
-const char kAgent[] = "quor-demo";
-#endif
 
 // The tone: 4 s of 440 Hz, 16-bit stereo at 44100 frames per second. Its
 // 705600 bytes of samples take a download three passes of 256000 bytes.
@@ -52,10 +51,8 @@ constexpr unsigned kRate = 44100;
 constexpr unsigned kChannels = 2;
 constexpr unsigned kBits = 16;
 constexpr unsigned kSeconds = 4;
-constexpr double kFrequency = 440.0;
-constexpr unsigned kFrameBytes = kChannels * kBits / 8;
+const Tone kTone{440.0, kRate, kChannels, int64_t{kSeconds} * kRate};
 
-constexpr auto kPollPause = std::chrono::milliseconds(100);
 constexpr double kDownloadLimit = 60.0;  // seconds: a loopback download that takes longer has failed
 
 // The demo's own names in its folder: it writes nothing else there.
@@ -63,6 +60,7 @@ const char* const kLogFile = "log/demo.log";
 const char* const kDownloadFile = "download/tone.wav";
 const char* const kNotesFile = "notes.txt";
 const char* const kRegistryFile = "registry.db";
+const char* const kTonePath = "/tone.wav";  // where the server serves the WAV file
 // The longest name below the folder that the demo writes: download/tone.wav.
 constexpr size_t kLongestName = 17;
 
@@ -88,46 +86,10 @@ struct DemoOptions {
     std::string dir;  // empty: a new folder in the system's temporary folder
 };
 
-void Put16(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void Put32(std::string& out, unsigned long value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, (value >> 16) & 0xFFFF);
-}
-
 unsigned Get16(const unsigned char* bytes) { return bytes[0] | unsigned(bytes[1]) << 8; }
 
 unsigned long Get32(const unsigned char* bytes) {
     return Get16(bytes) | static_cast<unsigned long>(Get16(bytes + 2)) << 16;
-}
-
-// The samples of the tone, the same value in every channel of a frame.
-std::string ToneSamples() {
-    const unsigned frames = kSeconds * kRate;
-    const double step = 2.0 * 3.14159265358979323846 * kFrequency / double(kRate);
-    std::string samples;
-    samples.reserve(size_t(frames) * kFrameBytes);
-    for (unsigned frame = 0; frame < frames; ++frame) {
-        const long value = std::lround(std::sin(step * double(frame)) * 0.5 * 32767.0);
-        for (unsigned channel = 0; channel < kChannels; ++channel)
-            Put16(samples, static_cast<unsigned>(value) & 0xFFFF);
-    }
-    return samples;
-}
-
-// The "fmt " chunk's data for the tone: PCM.
-std::string ToneFormat() {
-    std::string format;
-    Put16(format, 1);
-    Put16(format, kChannels);
-    Put32(format, kRate);
-    Put32(format, kRate * kFrameBytes);
-    Put16(format, kFrameBytes);
-    Put16(format, kBits);
-    return format;
 }
 
 // A tick count in milliseconds for the log's timing lines.
@@ -190,14 +152,10 @@ fs::path FreshFolder(std::string& why) {
 // Where the registry lives. On Windows it is the system's own (under Wine,
 // the prefix's); the POSIX platform layer keeps it in a database file, which
 // the demo points into its folder before its first registry call.
-#ifdef _WIN32
-std::string PlaceRegistry(const fs::path&) { return "the system's registry; under Wine, the prefix's"; }
-#else
 std::string PlaceRegistry(const fs::path& folder) {
-    setenv("QUOR_REGISTRY_FILE", (folder / kRegistryFile).string().c_str(), 1);
-    return std::string(kRegistryFile) + " here";
+    if (PlaceRegistryFile((folder / kRegistryFile).string())) return std::string(kRegistryFile) + " here";
+    return "the system's registry; under Wine, the prefix's";
 }
-#endif
 
 // One run of the demo. Each step returns false with m_why set when its
 // result is not what it must be.
@@ -206,6 +164,10 @@ public:
     Demo(Output& out, fs::path folder) : m_out(out), m_folder(std::move(folder)) {}
 
     int Run() {
+        // From here Ctrl-C and the signals that ask a program to end are
+        // requests that the run looks at itself: after each step, and
+        // throughout the download, which they stop at once.
+        CatchStopRequests();
         m_start = Ticks();
         m_startedAt = LocalTimeText();
         Say("folder: " + m_folder.string() + " (everything this run writes goes here)");
@@ -220,6 +182,7 @@ public:
             if (!(this->*step)()) return Stop(name, m_why);
             // Output that cannot be written ends the run: Output has said why.
             if (m_out.Failed()) return Stop(name, "standard output cannot be written");
+            if (StopRequested()) return Stop(name, "interrupted");
         }
         char text[64];
         std::snprintf(text, sizeof text, "%.1f s", double(Ticks() - m_start) / 1000.0);
@@ -231,13 +194,21 @@ private:
     // Ends a run whose `step` failed: the reason goes to standard error and
     // to the log. Returns the exit status, 1.
     int Stop(const char* step, const std::string& why) {
-        m_server.Stop();
+        m_server.reset();
         std::fprintf(stderr, "quor demo: %s: %s\n", step, why.c_str());
         std::fprintf(stderr, "quor demo: what was written so far stays in %s\n", m_folder.string().c_str());
         if (m_logging) {
             LogFmt("%s failed: %s", step, why.c_str());
             LogDeinit();
             m_logging = false;
+        }
+        if (m_abandoned) {
+            // The download's worker is still inside a network call on the
+            // file stream, whose destructor would wait for it: the process
+            // ends here instead, which ends the worker.
+            m_out.Finish();
+            std::fflush(stderr);
+            std::_Exit(1);
         }
         return 1;
     }
@@ -280,28 +251,19 @@ private:
     // "fmt " chunk, then the samples as a streamed "data" chunk.
     bool WriteTone() {
         const ULONG started = Ticks();
-        m_samples = ToneSamples();
-        const std::string format = ToneFormat();
+        m_samples = ToneFrames(kTone, 0, kTone.frames);
         CMemObj* memory = new CMemObj;
         CRefObj* created = memory;  // the creator's reference, the stream's only one at the end
         CRIFF writer;
-        bool written = memory->Create() == 1 && writer.Create(memory, MakeFourCC("WAVE")) == 1 &&
-                       writer.WriteSubChunk(MakeFourCC("fmt "), const_cast<char*>(format.data()),
-                                            static_cast<LONG>(format.size())) == 1 &&
-                       writer.StartWriteStream(MakeFourCC("data")) == 1;
-        const size_t piece = 16384;
-        for (size_t at = 0; written && at < m_samples.size(); at += piece) {
-            const LONG size = static_cast<LONG>(std::min(piece, m_samples.size() - at));
-            written = writer.WriteStreamData(&m_samples[at], size) == size;
-        }
-        written = written && writer.EndWriteStream() == 1;
+        bool written =
+            memory->Create() == 1 && writer.Create(memory, MakeFourCC("WAVE")) == 1 && WriteToneChunks(writer, kTone);
         writer.Close();  // gives back the writer's reference on the stream
         const LONG size = memory->Size();
         m_body.assign(static_cast<size_t>(std::max<LONG>(size, 0)), '\0');
         written = written && memory->Seek(0, SEEK_SET) == 1 && memory->Read(m_body.data(), size) == size;
         DeleteRefObject(&created);  // the last reference: the stream goes with it
         if (!written) return Fail("the RIFF engine could not write the tone into a memory stream");
-        const size_t expected = 12 + 8 + format.size() + 8 + m_samples.size();
+        const size_t expected = 12 + 8 + ToneFormat(kTone).size() + 8 + m_samples.size();
         if (m_body.size() != expected) {
             return Fail("the memory stream holds " + std::to_string(m_body.size()) + " bytes, not " +
                         std::to_string(expected));
@@ -313,8 +275,14 @@ private:
     }
 
     bool StartServer() {
-        if (!m_server.Start("/tone.wav", m_body)) return Fail("the web server cannot start: " + m_server.Why());
-        Say("server: " + m_server.Url() + " serves it, on loopback only");
+        try {
+            m_server = std::make_unique<test::HttpServer>();
+        } catch (const std::exception& error) {
+            return Fail(std::string("the web server cannot start: ") + error.what());
+        }
+        m_server->ServeFile(kTonePath, m_body, "audio/wav");
+        m_url = m_server->Url(kTonePath);
+        Say("server: " + m_url + " serves it, on loopback only");
         return true;
     }
 
@@ -333,56 +301,31 @@ private:
     bool Download() {
         const std::string local = Path(kDownloadFile);
         std::vector<char> localPath = Writable(local);
-        const std::string url = m_server.Url();
         const ULONG started = Ticks();
-        if (m_file.OpenFromInternet(&m_session, url.c_str(), localPath.data()) != 1) {
+        if (m_file.OpenFromInternet(&m_session, m_url.c_str(), localPath.data()) != 1) {
             return Fail("cannot create " + local + " (error " + std::to_string(GetLastError()) + ")");
         }
-        CatchInterrupts();
         Progress progress("demo", Progress::ModeFor(false));
-        uint64_t received = 0;
-        uint64_t total = 0;
-        int passes = 0;  // the times the amount written was seen to grow
-        std::string stopped;
-        while (m_file.FileDownloading() == 1) {
-            ULONG got = 0;
-            ULONG announced = 0;
-            if (m_file.GetDownloadAmounts(got, announced) == 1) {
-                if (got > received) ++passes;
-                received = got;
-                total = announced;
-            }
-            progress.Show(received, total);
-            if (Interrupted()) {
-                stopped = "interrupted";
-                break;
-            }
-            if (progress.Elapsed() > kDownloadLimit) {
-                stopped = "no end after " + std::to_string(int(kDownloadLimit)) + " s";
-                break;
-            }
-            std::this_thread::sleep_for(kPollPause);
+        const DownloadEnd end = WatchDownload(m_file, progress, kDownloadLimit);
+        if (end.stop || end.timedOut) {
+            m_abandoned = end.abandoned;
+            if (!end.abandoned) m_file.CompleteDownload(1);
+            const std::string why =
+                end.stop ? "interrupted" : "no end after " + std::to_string(int(kDownloadLimit)) + " s";
+            return Fail(why + " after " + std::to_string(end.size) + " bytes");
         }
-        if (!stopped.empty()) {
-            progress.Finish(received, total);
+        if (!end.whole) {
             m_file.CompleteDownload(1);
-            return Fail(stopped + " after " + std::to_string(received) + " bytes");
-        }
-        const bool whole = m_file.DownloadWasSuccessful() == 1;
-        const bool kept = whole && m_file.CompleteDownload(0) == 1;
-        const LONG size = m_file.Size();
-        // The last pass may end the download between two looks at it.
-        if (kept && uint64_t(std::max<LONG>(size, 0)) > received) ++passes;
-        progress.Finish(kept ? uint64_t(std::max<LONG>(size, 0)) : received, total);
-        if (!whole) {
-            m_file.CompleteDownload(1);
-            return Fail("the download of " + url + " did not complete (" + std::to_string(received) + " of " +
+            return Fail("the download of " + m_url + " did not complete (" + std::to_string(end.size) + " of " +
                         std::to_string(m_body.size()) + " bytes arrived)");
         }
-        if (!kept) return Fail("the downloaded file cannot be reopened (error " + std::to_string(GetLastError()) + ")");
+        if (!end.reopened) {
+            return Fail("the downloaded file cannot be reopened (error " + std::to_string(end.reopenError) + ")");
+        }
         const double seconds = double(Ticks() - started) / 1000.0;
         LogTimeFor(const_cast<char*>("download"), started, Ticks());
         // The file must hold exactly the bytes that were served.
+        const LONG size = m_file.Size();
         std::string bytes(static_cast<size_t>(std::max<LONG>(size, 0)), '\0');
         if (size != static_cast<LONG>(m_body.size()) || m_file.Seek(0, SEEK_SET) != 1 ||
             m_file.Read(bytes.data(), size) != size || bytes != m_body) {
@@ -392,7 +335,7 @@ private:
         m_downloadSize = static_cast<ULONG>(size);
         char text[160];
         std::snprintf(text, sizeof text, "download: %s, %ld bytes in %d passes (%.1f s), the bytes served",
-                      Shown(kDownloadFile).c_str(), static_cast<long>(size), passes, seconds);
+                      Shown(kDownloadFile).c_str(), static_cast<long>(size), end.passes, seconds);
         Say(text);
         return true;
     }
@@ -585,15 +528,17 @@ private:
     std::string m_why;
     bool m_logging = false;
     ULONG m_start = 0;
-    std::string m_startedAt;  // the local time the run started, as text
-    std::string m_samples;    // the tone's samples as generated
-    std::string m_body;       // the WAV file as the RIFF engine wrote it
+    std::string m_startedAt;   // the local time the run started, as text
+    std::string m_samples;     // the tone's samples as generated
+    std::string m_body;        // the WAV file as the RIFF engine wrote it
+    std::string m_url;         // where the server serves the WAV file
+    bool m_abandoned = false;  // a stopped download's worker is still inside a network call
     ULONG m_downloadSize = 0;
     LONG m_dataStart = 0;  // stream position of the samples in the downloaded file
     LONG m_dataSize = 0;
     // In this order, so that the file stream (with its download) goes first,
     // then the session, then the server its request went to.
-    DemoServer m_server;
+    std::unique_ptr<test::HttpServer> m_server;
     MyInternetAccess m_session;
     CFileObj m_file;
 };
@@ -686,8 +631,10 @@ void AddDemoCommand(CLI::App& app, int& status) {
         "In DIR it writes only its own names: log/demo.log, download/tone.wav, notes.txt and, on\n"
         "POSIX, the registry database registry.db (one file once the run ends); on Windows the\n"
         "values go to the system registry, under HKCU\\Software\\quor\\demo. The files stay.\n"
-        "Exit status: 0 when every step passed, 1 when one failed (the message says which and\n"
-        "why), 2 when the command line is wrong.");
+        "Ctrl-C, SIGTERM or SIGHUP end the run cleanly once the step under way is over (the\n"
+        "download at once), as a failure of that step.\n"
+        "Exit status: 0 when every step passed, 1 when one failed or was stopped (the message\n"
+        "says which and why), 2 when the command line is wrong.");
     demo->callback([options, &status] { status = RunDemo(*options); });
 }
 

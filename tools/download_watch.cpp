@@ -6,6 +6,7 @@
 // to draw the progress and to see a stop request within a poll.
 #include "tools/download_watch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,7 @@ public:
 
     bool Ended() const { return m_state->ended; }
     uint64_t Received() const { return m_state->received; }
+    int Growths() const { return m_state->growths; }
     uint64_t Total() const { return m_state->total; }
 
     // Stops asking: true once the thread has left the stream for good; false
@@ -62,6 +64,7 @@ private:
         std::atomic<bool> ended{false};
         std::atomic<uint64_t> received{0};
         std::atomic<uint64_t> total{0};
+        std::atomic<int> growths{0};  // the times `received` was seen to grow
         std::mutex mutex;
         std::condition_variable wake;
         bool finishing = false;  // under mutex
@@ -74,6 +77,7 @@ private:
             ULONG got = 0;
             ULONG announced = 0;
             if (state.stream.GetDownloadAmounts(got, announced) == 1) {
+                if (got > state.received) ++state.growths;
                 state.received = got;
                 state.total = announced;
             }
@@ -90,7 +94,7 @@ private:
 
 }  // namespace
 
-DownloadEnd WatchDownload(CFileObj& stream, Progress& progress) {
+DownloadEnd WatchDownload(CFileObj& stream, Progress& progress, double timeLimit) {
     DownloadEnd end;
     char path[kPathCapacity] = {};
     stream.GetFilePath(path);
@@ -99,16 +103,18 @@ DownloadEnd WatchDownload(CFileObj& stream, Progress& progress) {
         while (!amounts.Ended()) {
             progress.Show(amounts.Received(), amounts.Total());
             end.stop = StopRequested();
-            if (end.stop) break;
+            end.timedOut = !end.stop && timeLimit > 0.0 && progress.Elapsed() > timeLimit;
+            if (end.stop || end.timedOut) break;
             std::this_thread::sleep_for(kPollPause);
         }
         end.size = amounts.Received();
         end.total = amounts.Total();
+        end.passes = amounts.Growths();
         // The stream is used by one thread at a time: the poller has to let go
         // of it before it is stopped. It lets go within a pass while data
         // flows; one still waiting after that is behind a call that only a
         // stop would end, which it would then race.
-        if (end.stop && !amounts.FinishWithin(kStopPatience)) {
+        if ((end.stop || end.timedOut) && !amounts.FinishWithin(kStopPatience)) {
             end.abandoned = true;
             std::error_code error;
             const uintmax_t size = std::filesystem::file_size(path, error);
@@ -120,17 +126,25 @@ DownloadEnd WatchDownload(CFileObj& stream, Progress& progress) {
     // Keeping the file stops a worker that still runs and waits for it, so
     // that what is read next is final (a second call handles the file again
     // without waiting).
-    if (stream.CompleteDownload(0) == 1) {
-        end.size = static_cast<uint64_t>(stream.Size());
+    const uint64_t seen = end.size;
+    end.reopened = stream.CompleteDownload(0) == 1;
+    if (end.reopened) {
+        end.size = static_cast<uint64_t>(std::max<LONG>(stream.Size(), 0));
     } else {
+        end.reopenError = GetLastError();
         std::error_code error;
         const uintmax_t size = std::filesystem::file_size(path, error);
         if (!error) end.size = size;
     }
     end.whole = stream.DownloadWasSuccessful() == 1;
     if (stream.GetDownloadFailure(end.failure) != 1) end.failure.kind = end.whole ? dfNone : dfOther;
+    // The last pass may end the download between two looks at it.
+    if (end.size > seen) ++end.passes;
     // A request that came as the last bytes arrived stopped nothing.
-    if (end.whole) end.stop.reset();
+    if (end.whole) {
+        end.stop.reset();
+        end.timedOut = false;
+    }
     if (end.failure.announced != 0) end.total = end.failure.announced;
     progress.Finish(end.size, end.total);
     return end;

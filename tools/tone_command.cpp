@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// quor tone: writes a 16-bit mono PCM WAV file of a sine tone: a whole "fmt "
-// chunk, then the samples as a streamed "data" chunk, piece by piece. A file
-// that cannot be finished is removed, never left half written.
+// quor tone: writes a 16-bit mono PCM WAV file of a sine tone
+// (tools/tone_synth.h) into a file stream. A file that cannot be finished is
+// removed, never left half written.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <quor.h>
 
 #include "tools/commands.h"
+#include "tools/tone_synth.h"
 #include "tools/tool_io.h"
 #include "tools/tool_options.h"
 
@@ -61,44 +61,7 @@ void CheckTogether(ToneOptions& options) {
     options.frames = static_cast<int64_t>(frames);
 }
 
-void Put16(std::vector<char>& out, unsigned value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void Put32(std::vector<char>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, (value >> 16) & 0xFFFF);
-}
-
 std::string ErrnoSuffix(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : ""; }
-
-// Writes the whole file; false with errno as the failed write left it.
-bool WriteTone(CRIFF& riff, const ToneOptions& options) {
-    std::vector<char> format;
-    Put16(format, 1);  // PCM
-    Put16(format, 1);  // mono
-    Put32(format, static_cast<uint32_t>(options.rate));
-    Put32(format, static_cast<uint32_t>(options.rate) * 2);  // bytes per second
-    Put16(format, 2);                                        // bytes per frame
-    Put16(format, 16);                                       // bits per sample
-    if (!riff.WriteSubChunk(MakeFourCC("fmt "), format.data(), static_cast<LONG>(format.size())) ||
-        !riff.StartWriteStream(MakeFourCC("data"))) {
-        return false;
-    }
-    const double step = 2.0 * 3.14159265358979323846 * options.frequency / double(options.rate);
-    std::vector<char> piece;
-    for (int64_t frame = 0; frame < options.frames;) {
-        piece.clear();
-        for (int i = 0; i < 4096 && frame < options.frames; ++i, ++frame) {
-            const long sample = std::lround(std::sin(step * double(frame)) * 0.5 * 32767.0);
-            Put16(piece, static_cast<unsigned>(sample) & 0xFFFF);
-        }
-        const LONG size = static_cast<LONG>(piece.size());
-        if (riff.WriteStreamData(piece.data(), size) != size) return false;
-    }
-    return riff.EndWriteStream() == 1;
-}
 
 int RunTone(const ToneOptions& options) {
     const std::string problem = OutputFileProblem(options.path);
@@ -114,7 +77,8 @@ int RunTone(const ToneOptions& options) {
         return 1;
     }
     errno = 0;
-    if (!riff.Create(&stream, MakeFourCC("WAVE")) || !WriteTone(riff, options)) {
+    const Tone tone{options.frequency, static_cast<uint32_t>(options.rate), 1, options.frames};
+    if (!riff.Create(&stream, MakeFourCC("WAVE")) || !WriteToneChunks(riff, tone)) {
         const int error = errno;
         riff.Close();
         stream.Close();

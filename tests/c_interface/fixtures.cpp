@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The C tests' fixtures, from the C++ test support: the demo's loopback web
-// server and the PE writer.
+// The C tests' fixtures, from the C++ test support: the loopback web server
+// and the PE writer.
 #include "tests/c_interface/fixtures.h"
 
 #include <cstdint>
@@ -14,23 +14,20 @@
 #include <windows.h>
 #endif
 
+#include "tests/support/http_server.h"
 #include "tests/support/pe_writer.h"
-#include "tools/demo_server.h"
 
 namespace {
-std::unique_ptr<quor::tool::DemoServer> g_server;
+std::unique_ptr<quor::test::HttpServer> g_server;
 }
 
 extern "C" {
 
 int fixture_serve(const char* path, const void* body, size_t length, char* url, size_t url_size) {
     try {
-        g_server = std::make_unique<quor::tool::DemoServer>();
-        if (!g_server->Start(path, std::string(static_cast<const char*>(body), length))) {
-            std::fprintf(stderr, "the test server cannot start: %s\n", g_server->Why().c_str());
-            return 0;
-        }
-        const std::string address = g_server->Url();
+        g_server = std::make_unique<quor::test::HttpServer>();
+        g_server->ServeFile(path, std::string(static_cast<const char*>(body), length), "audio/wav");
+        const std::string address = g_server->Url(path);
         if (address.size() >= url_size) return 0;
         address.copy(url, address.size());
         url[address.size()] = '\0';

@@ -13,7 +13,9 @@ extern "C" {
 
 /* Serves `length` bytes at `path` (which starts with '/') over HTTP from a
    thread of this process, on 127.0.0.1 at a port the system chooses, until
-   fixture_stop_serving; other paths get 404. Writes the URL into `url`.
+   fixture_stop_serving; other paths get the tests' HTTP server's own answers
+   (tests/support/http_server.h: 404 for a path it does not know). Writes the
+   URL into `url`.
    1 on success. */
 int fixture_serve(const char* path, const void* body, size_t length, char* url, size_t url_size);
 void fixture_stop_serving(void);

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -20,135 +21,7 @@
 
 namespace quor::test {
 
-// --- sockets: the few calls the server makes, on Winsock and on POSIX ------
 namespace {
-
-#ifdef _WIN32
-using AddressLength = int;
-const int kShutBoth = SD_BOTH;
-const int kShutSend = SD_SEND;
-
-bool AcceptMayRetry() { return WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET; }
-
-// Shutting a socket down does not wake a thread blocked in send() on every
-// Winsock (Wine's does not), so connections wait on their socket's event and on
-// this one, which the server sets when it stops.
-class StopSignal {
-public:
-    StopSignal() : m_event(WSACreateEvent()) {
-        if (m_event == WSA_INVALID_EVENT) throw std::runtime_error("WSACreateEvent failed");
-    }
-    ~StopSignal() { WSACloseEvent(m_event); }
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-    void Raise() { WSASetEvent(m_event); }
-    WSAEVENT Event() const { return m_event; }
-
-private:
-    WSAEVENT m_event;
-};
-
-// One connection's socket, made non-blocking: each call that would block waits
-// for the socket or for the server to stop, whichever comes first.
-class Peer {
-public:
-    Peer(Socket s, const StopSignal& stop) : m_socket(s), m_stop(stop.Event()), m_event(WSACreateEvent()) {
-        m_ready = m_event != WSA_INVALID_EVENT && WSAEventSelect(s, m_event, FD_READ | FD_WRITE | FD_CLOSE) == 0;
-    }
-    ~Peer() {
-        if (m_event != WSA_INVALID_EVENT) WSACloseEvent(m_event);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    Socket Handle() const { return m_socket; }
-
-    // Sends all of `data`; false once the connection is gone or the server stops.
-    bool Send(const char* data, size_t size) {
-        while (size > 0 && m_ready) {
-            const int sent = send(m_socket, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
-            if (sent > 0) {
-                data += sent;
-                size -= static_cast<size_t>(sent);
-            } else if (sent == 0 || WSAGetLastError() != WSAEWOULDBLOCK || !Wait()) {
-                return false;
-            }
-        }
-        return size == 0;
-    }
-    // Receives what has come, at most `size` bytes; 0 at the end of the stream,
-    // on an error or once the server stops.
-    size_t Receive(char* data, size_t size) {
-        while (m_ready) {
-            const int got = recv(m_socket, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
-            if (got >= 0) return static_cast<size_t>(got);
-            if (WSAGetLastError() != WSAEWOULDBLOCK || !Wait()) return 0;
-        }
-        return 0;
-    }
-
-private:
-    // Waits for the socket's next event; false when the server stops first.
-    bool Wait() {
-        const WSAEVENT events[] = {m_stop, m_event};
-        if (WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE) != WSA_WAIT_EVENT_0 + 1) return false;
-        WSANETWORKEVENTS happened;
-        return WSAEnumNetworkEvents(m_socket, m_event, &happened) == 0;  // also resets m_event
-    }
-
-    Socket m_socket;
-    WSAEVENT m_stop;
-    WSAEVENT m_event;
-    bool m_ready = false;
-};
-#else
-using AddressLength = socklen_t;
-const int kShutBoth = SHUT_RDWR;
-const int kShutSend = SHUT_WR;
-#ifdef MSG_NOSIGNAL
-const int kSendFlags = MSG_NOSIGNAL;  // a client that hangs up early costs an error, not a SIGPIPE
-#else
-const int kSendFlags = 0;
-#endif
-
-bool AcceptMayRetry() { return errno == EINTR || errno == ECONNABORTED; }
-
-// On POSIX, shutting a socket down wakes the calls blocked on it: the server
-// needs no signal of its own.
-class StopSignal {
-public:
-    void Raise() {}
-};
-
-// One connection's socket, in blocking mode.
-class Peer {
-public:
-    Peer(Socket s, const StopSignal&) : m_socket(s) {}
-    Socket Handle() const { return m_socket; }
-
-    // Sends all of `data`; false once the connection is gone.
-    bool Send(const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t sent = send(m_socket, data, size, kSendFlags);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) return false;
-            data += sent;
-            size -= static_cast<size_t>(sent);
-        }
-        return true;
-    }
-    // Receives what has come, at most `size` bytes; 0 at the end of the stream or on an error.
-    size_t Receive(char* data, size_t size) {
-        for (;;) {
-            const ssize_t got = recv(m_socket, data, size, 0);
-            if (got < 0 && errno == EINTR) continue;
-            return got > 0 ? static_cast<size_t>(got) : 0;
-        }
-    }
-
-private:
-    Socket m_socket;
-};
-#endif
 
 bool SendAll(Peer& peer, const std::string& text) { return peer.Send(text.data(), text.size()); }
 
@@ -370,12 +243,16 @@ struct HttpServer::State {
     int requests = 0;
     std::string lastRequest;
     std::list<Connection> connections;
+    // The files of ServeFile by path; a body is shared with the connections sending it.
+    std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> files;
 
     void Accept();
     void Serve(Connection& connection);
     // Answers the request in `head`; `releaseMark` is the count of releases when it was read.
     void Answer(Peer& peer, const std::string& head, uint64_t releaseMark);
     void SendBody(Peer& peer, const BodyPlan& plan, uint64_t releaseMark);
+    // Sends the file served at `path`; false when none is.
+    bool SendFile(Peer& peer, const std::string& method, const std::string& path);
     // Holds until a release after `releaseMark`; false once the server stops.
     bool Hold(uint64_t releaseMark);
     // Waits `ms` milliseconds; false once the server stops.
@@ -384,20 +261,7 @@ struct HttpServer::State {
 
 HttpServer::HttpServer() : m_state((StartSockets(), std::make_shared<State>())) {
     State& state = *m_state;
-    state.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (state.listener == kNoSocket) throw std::runtime_error("cannot create the server's socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    AddressLength length = sizeof address;
-    if (bind(state.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(state.listener, SOMAXCONN) != 0 ||
-        getsockname(state.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        CloseSocket(state.listener);
-        throw std::runtime_error("cannot listen on the loopback interface");
-    }
-    state.port = ntohs(address.sin_port);
+    state.listener = ListenLoopback(state.port);
     state.acceptor = std::thread([&state] { state.Accept(); });
 }
 
@@ -408,17 +272,23 @@ HttpServer::~HttpServer() {
         state.stopping = true;
         state.stop.Raise();
         for (auto& connection : state.connections) {
-            if (connection.socket != kNoSocket) shutdown(connection.socket, kShutBoth);
+            if (connection.socket != kNoSocket) ShutdownBoth(connection.socket);
         }
     }
     state.changed.notify_all();
     // A connection of our own wakes the acceptor wherever shutting the listener down does not.
-    shutdown(state.listener, kShutBoth);
+    ShutdownBoth(state.listener);
     const Socket waker = ConnectLoopback(state.port);
     state.acceptor.join();
-    if (waker != kNoSocket) CloseSocket(waker);
+    CloseSocket(waker);
     CloseSocket(state.listener);
     for (auto& connection : state.connections) connection.thread.join();
+}
+
+void HttpServer::ServeFile(const std::string& path, std::string body, const std::string& contentType) {
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->files[path] = {std::move(shared), contentType};
 }
 
 uint16_t HttpServer::Port() const { return m_state->port; }
@@ -453,7 +323,8 @@ bool HttpServer::WaitForRequests(int count, int timeoutMs) const {
 
 void HttpServer::State::Accept() {
     for (;;) {
-        const Socket s = accept(listener, nullptr, nullptr);
+        bool retry = false;
+        const Socket s = AcceptConnection(listener, retry);
         std::list<Connection> finished;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -462,7 +333,7 @@ void HttpServer::State::Accept() {
                 return;
             }
             if (s == kNoSocket) {
-                if (AcceptMayRetry()) continue;
+                if (retry) continue;
                 return;  // the listener failed: the tests see their connections refused
             }
             // Threads whose connections are over are joined here, so that a long run keeps few.
@@ -524,7 +395,7 @@ void HttpServer::State::Serve(Connection& connection) {
     } else if (head.size() >= kMaxHeaders) {
         SendAll(peer, SmallResponse(431, "", "request headers too large\n"));
     }
-    shutdown(s, kShutSend);
+    ShutdownSending(s);
     {
         std::lock_guard<std::mutex> lock(mutex);
         connection.socket = kNoSocket;
@@ -551,6 +422,7 @@ void HttpServer::State::Answer(Peer& peer, const std::string& head, uint64_t rel
     const std::string path = target.substr(0, question);
     const std::string query = question == std::string::npos ? std::string() : target.substr(question + 1);
 
+    if (SendFile(peer, method, path)) return;
     if (path == "/redirect") {
         if (query.compare(0, 3, "to=") != 0 || query.size() == 3 || PercentDecoded(query.substr(3))[0] != '/') {
             SendAll(peer, SmallResponse(400, "", "redirect needs to=/PATH\n"));
@@ -641,11 +513,27 @@ void HttpServer::State::SendBody(Peer& peer, const BodyPlan& plan, uint64_t rele
     }
     if (plan.closeEarly && plan.closeAt < plan.size) {
         // The promised body is cut short: the connection goes down at once.
-        shutdown(peer.Handle(), kShutBoth);
+        ShutdownBoth(peer.Handle());
         return;
     }
     if (plan.stallBody && !held && !Hold(releaseMark)) return;  // a stall at the very end of the body
     if (plan.chunked) peer.Send("0\r\n\r\n", 5);
+}
+
+bool HttpServer::State::SendFile(Peer& peer, const std::string& method, const std::string& path) {
+    std::shared_ptr<const std::string> body;
+    std::string type;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = files.find(path);
+        if (found == files.end()) return false;
+        body = found->second.first;
+        type = found->second.second;
+    }
+    const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                                "\r\nContent-Length: " + std::to_string(body->size()) + "\r\nConnection: close\r\n\r\n";
+    if (SendAll(peer, headers) && method != "HEAD") peer.Send(body->data(), body->size());
+    return true;
 }
 
 bool HttpServer::State::Hold(uint64_t releaseMark) {

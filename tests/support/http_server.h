@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// An HTTP/1.1 server for the tests: in-process, on a random loopback port, one
-// thread per connection, built on POSIX sockets and on Winsock. What it answers
-// is chosen by each request's path and query, so that a test says exactly what
+// An HTTP/1.1 server on loopback, for the tests and for the tool's demo:
+// in-process, on a port the system chooses, one thread per connection, its
+// socket calls behind tests/support/loopback_socket.h. What it answers is
+// chosen by each request's path and query, so that a test says exactly what
 // it needs:
 //
 //   /body?size=N           N bytes of BodyByte(0..N-1), with a Content-Length
@@ -19,6 +20,7 @@
 //   /redirect?to=PATH      302 to PATH (a path on this server, with its query)
 //   /loop?n=K              302 to /loop?n=K+1, without end
 //   /loop?n=K&end=M        ... until the M-th redirect, which goes to /body?size=100
+//   any path given to ServeFile: that file, whatever the query
 //
 // The options combine in any order (size defaults to 0). A stall at K >= N
 // holds after the whole body, before the last chunk or the close; a stall
@@ -49,12 +51,19 @@ bool IsBody(const void* bytes, size_t count, uint64_t offset = 0);
 class HttpServer {
 public:
     // Listens on 127.0.0.1, on a port the system chooses; serves at once.
+    // Throws std::runtime_error, the reason as its text, when it cannot.
     HttpServer();
     // Releases every stall, closes every connection and joins every thread; it
     // does not wait for clients, even ones that are connected and never read.
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
+
+    // Serves `body` at `path` (which starts with '/') from now on, as a file:
+    // with its Content-Length and `contentType`, and status 200. A file takes
+    // its path over from every answer above; serving a path again replaces
+    // its body for the requests that follow.
+    void ServeFile(const std::string& path, std::string body, const std::string& contentType);
 
     uint16_t Port() const;
     // "http://127.0.0.1:PORT" followed by `pathAndQuery` (which starts with '/').

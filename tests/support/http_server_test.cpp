@@ -23,17 +23,17 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    void Get(const std::string& target) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: raw\r\n\r\n";
-        EXPECT_EQ(send(m_socket, request.data(), static_cast<int>(request.size()), 0),
-                  static_cast<int>(request.size()));
+    void Get(const std::string& target) { Ask("GET", target); }
+    void Ask(const std::string& method, const std::string& target) {
+        const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: raw\r\n\r\n";
+        EXPECT_EQ(SendSome(m_socket, request.data(), request.size()), static_cast<long>(request.size()));
     }
     // Reads until `count` bytes have come or the stream ends.
     std::string Read(size_t count) {
         std::string bytes;
         char buffer[65536];
         while (bytes.size() < count) {
-            const auto got = recv(m_socket, buffer, static_cast<int>(std::min(sizeof buffer, count - bytes.size())), 0);
+            const long got = ReceiveSome(m_socket, buffer, std::min(sizeof buffer, count - bytes.size()));
             if (got <= 0) break;
             bytes.append(buffer, static_cast<size_t>(got));
         }
@@ -43,7 +43,7 @@ public:
     // Reads what one receive gives: "" at the end of the stream.
     std::string ReadSome() {
         char buffer[65536];
-        const auto got = recv(m_socket, buffer, sizeof buffer, 0);
+        const long got = ReceiveSome(m_socket, buffer, sizeof buffer);
         return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
     }
     // Reads the status line and headers, up to and including the blank line.
@@ -169,6 +169,49 @@ TEST(HttpServer, AnswersRedirectsUnknownPathsAndBadQueries) {
         EXPECT_EQ(Header(head, "Content-Length"), std::to_string(body.size()));
         EXPECT_FALSE(body.empty());
     }
+}
+
+TEST(HttpServer, ServesFilesWholeAtTheirOwnPaths) {
+    HttpServer server;
+    // Larger than the socket buffers, and unlike the body pattern.
+    std::string large(300000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 1000);
+    server.ServeFile("/tone.wav", "RIFF", "audio/wav");
+    server.ServeFile("/large.bin", large, "application/octet-stream");
+    server.ServeFile("/body", "a file", "text/plain");  // takes the path over from the pattern's bodies
+    const struct {
+        const char* method;
+        const char* target;
+        int status;
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"GET", "/tone.wav", 200, "audio/wav", "RIFF"},
+        {"GET", "/tone.wav?any=query", 200, "audio/wav", "RIFF"},
+        {"HEAD", "/tone.wav", 200, "audio/wav", ""},
+        {"GET", "/large.bin", 200, "application/octet-stream", large},
+        {"GET", "/body?size=5", 200, "text/plain", "a file"},
+        {"GET", "/tone.wav-missing", 404, "text/plain", "not found\n"},
+        {"GET", "/", 404, "text/plain", "not found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        Client client(server.Port());
+        client.Ask(c.method, c.target);
+        const std::string head = client.ReadHead();
+        const std::string body = client.ReadToEnd();
+        EXPECT_EQ(StatusOf(head), c.status);
+        EXPECT_EQ(Header(head, "Content-Type"), c.type);
+        EXPECT_EQ(Header(head, "Content-Length"), std::to_string(std::string(c.method) == "HEAD" ? 4 : body.size()));
+        EXPECT_TRUE(body == c.body) << body.size() << " bytes";
+    }
+    // Serving a path again replaces its body.
+    server.ServeFile("/tone.wav", "WAVE!", "audio/x-wav");
+    Client client(server.Port());
+    client.Get("/tone.wav");
+    const std::string head = client.ReadHead();
+    EXPECT_EQ(Header(head, "Content-Type"), "audio/x-wav");
+    EXPECT_EQ(client.ReadToEnd(), "WAVE!");
 }
 
 TEST(HttpServer, HeldResponsesGoOnAfterRelease) {

@@ -8,11 +8,13 @@ The downloaded WAV file is walked here by a reader of the test's own and its
 samples compared with the tone; the log and the registry values are read back;
 on POSIX, HOME, XDG_DATA_HOME and TMPDIR point at empty folders that must stay
 empty, as nothing may be written outside the run's folder. A --dir that cannot
-be used is refused with a reason, and nothing is made for it.
+be used is refused with a reason, and nothing is made for it. On POSIX a stop
+request ends the run cleanly as a failed step.
 """
 import math
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -113,7 +115,10 @@ def check_run(run, folder, keep=None):
     printed = os.path.normcase(lines[0].split(": ", 1)[1].split(" (")[0]) if lines else ""
     check(printed.endswith(os.path.normcase(os.path.basename(folder))), f"the folder printed is {printed!r}", run)
     text = "\n".join(lines)
-    check("705644 bytes" in text and "passes" in text, "the download line does not give its size and passes", run)
+    # The library's pace moves the file in three passes of 256000 bytes; the watch sees each one at most once.
+    passes = re.search(r"^download: .*, 705644 bytes in ([0-9]+) passes ", text, re.M)
+    check(passes is not None and 1 <= int(passes.group(1)) <= 3, "the download line does not give its size and passes",
+          run)
     check("\\..\\download\\tone.wav" in text, "the relative path is not \\..\\download\\tone.wav", run)
     check(re.search(r"^wma: Quor_SupportsWMA\(\) = [01]: ", text, re.M) is not None, "no media runtime line", run)
 
@@ -217,6 +222,31 @@ with tempfile.TemporaryDirectory(prefix="quor-demo-test-") as work:
                                   stdout=full, stderr=subprocess.PIPE, timeout=180, env=sealed)
         check(lost.returncode == 1 and b"cannot write to standard output" in lost.stderr,
               f"quor demo > /dev/full: exit {lost.returncode}, stderr {lost.stderr!r}")
+
+    # A stop request, sent once the run has begun, ends it after the step under
+    # way (the download, which takes a second, at once): status 1, the step
+    # named as interrupted, the log closed with the reason.
+    if not UNDER_EMULATOR:
+        for sig in (signal.SIGINT, signal.SIGHUP):
+            folder = os.path.join(work, "stopped-" + sig.name)
+            process = subprocess.Popen(QUOR + ["demo", "--dir", folder], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=sealed)
+            first = process.stdout.readline()  # printed once the run catches stop requests
+            process.send_signal(sig)
+            try:
+                rest, err = process.communicate(timeout=180)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                rest, err = process.communicate()
+            err = err.decode("utf-8", errors="replace")
+            what = f"quor demo stopped by {sig.name}"
+            check(first.startswith(b"folder: "), f"{what}: the first line is {first!r}")
+            check(process.returncode == 1, f"{what}: exit {process.returncode}, stderr {err!r}")
+            check(re.match(r"quor demo: [a-z]+: interrupted", err) is not None, f"{what}: stderr {err!r}")
+            check(b"done:" not in rest, f"{what}: the run went on to the end: {rest!r}")
+            log = os.path.join(folder, "log", "demo.log")
+            with open(log, "rb") if os.path.exists(log) else open(os.devnull, "rb") as f:
+                check(b" failed: interrupted" in f.read(), f"{what}: the log does not say the run was stopped")
 
     run = quor(["demo", "--help"])
     check(run.returncode == 0 and "Example: quor demo" in run.stdout and "Default:" in run.stdout,

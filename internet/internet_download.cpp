@@ -385,7 +385,10 @@ void CInternetDownload::Idle() {
     // the client made of the broken connection.
     auto endFromWorker = [this](bool atEnd, DWORD kind, DWORD error) {
         const DWORD announced = m_fileSize;
-        const bool whole = atEnd && (announced == 0 || static_cast<DWORD>(m_stream->Size()) >= announced);
+        // Every announced byte in the file is the whole file, also when the
+        // connection broke just after the last of them.
+        const bool allAnnounced = announced != 0 && static_cast<DWORD>(m_stream->Size()) >= announced;
+        const bool whole = (atEnd && announced == 0) || (allAnnounced && (atEnd || kind != dfWriteFailed));
         if (!whole) {
             // A body that stopped short of its announced length says so,
             // whatever the client made of the broken connection.

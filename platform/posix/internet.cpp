@@ -76,6 +76,20 @@ struct Request : InternetObject {
 using ObjectPtr = std::shared_ptr<InternetObject>;
 using InternetTable = quor::posix::HandleTable<InternetObject>;
 
+// Handles in the table: every insert and every erase that took a handle out
+// goes through Opened and Closed.
+std::atomic<size_t> g_openHandles{0};
+
+HINTERNET Opened(HINTERNET handle) {
+    g_openHandles.fetch_add(1, std::memory_order_relaxed);
+    return handle;
+}
+
+bool Closed(bool erased) {
+    if (erased) g_openHandles.fetch_sub(1, std::memory_order_relaxed);
+    return erased;
+}
+
 InternetTable& Table() {
     // Values 2 modulo 4: no thread or module handle of the layer has one.
     static InternetTable* table = new InternetTable(0x20002);  // never destroyed: handles may be closed during exit
@@ -166,7 +180,7 @@ void CloseSession(const std::shared_ptr<Session>& session) {
     }
     for (HINTERNET handle : requests) {
         ObjectPtr object = Table().Find(handle);
-        if (object && Table().Erase(handle)) CloseRequest(std::static_pointer_cast<Request>(object));
+        if (object && Closed(Table().Erase(handle))) CloseRequest(std::static_pointer_cast<Request>(object));
     }
     HINTERNET handle = session->handle.load();
     session->Notify(INTERNET_STATUS_HANDLE_CLOSING, &handle, sizeof handle);
@@ -334,7 +348,7 @@ HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPC
             if (session->proxies.empty()) return FailNull<void>(ERROR_INVALID_PARAMETER);
             session->bypass = ListEntries(proxyBypass);
         }
-        HINTERNET handle = Table().Insert(session);
+        HINTERNET handle = Opened(Table().Insert(session));
         session->handle = handle;
         return handle;
     } catch (...) {
@@ -392,7 +406,7 @@ HINTERNET WINAPI InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR he
         if (session->closed) return FailNull<void>(ERROR_INVALID_HANDLE);
         try {
             session->requests.reserve(session->requests.size() + 1);
-            handle = Table().Insert(request);
+            handle = Opened(Table().Insert(request));
         } catch (...) {
             return FailNull<void>(ERROR_NOT_ENOUGH_MEMORY);
         }
@@ -408,7 +422,7 @@ HINTERNET WINAPI InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR he
 
     const DWORD error = request->transfer.AwaitResponse(request->closed);
     if (error != ERROR_SUCCESS) {
-        if (Table().Erase(handle)) CloseRequest(request);
+        if (Closed(Table().Erase(handle))) CloseRequest(request);
         return FailNull<void>(error);
     }
     return handle;
@@ -531,7 +545,7 @@ BOOL WINAPI InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, 
 
 BOOL WINAPI InternetCloseHandle(HINTERNET handle) {
     ObjectPtr object = Table().Find(handle);
-    if (!object || !Table().Erase(handle)) return Fail(ERROR_INVALID_HANDLE);
+    if (!object || !Closed(Table().Erase(handle))) return Fail(ERROR_INVALID_HANDLE);
     if (object->kind == InternetObject::Kind::Session)
         CloseSession(std::static_pointer_cast<Session>(object));
     else
@@ -539,3 +553,9 @@ BOOL WINAPI InternetCloseHandle(HINTERNET handle) {
     return TRUE;
 }
 }
+
+namespace quor::posix {
+
+size_t OpenInternetHandleCount() noexcept { return g_openHandles.load(std::memory_order_relaxed); }
+
+}  // namespace quor::posix

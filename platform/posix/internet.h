@@ -6,6 +6,8 @@
 // set as the calling thread's last-error value on every failure.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/posix/types.h"
 
 typedef void* HINTERNET;
@@ -176,3 +178,11 @@ BOOL WINAPI InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, 
 // handed out twice.
 BOOL WINAPI InternetCloseHandle(HINTERNET handle);
 }
+
+namespace quor::posix {
+
+// How many session and request handles are open in this process: a test's
+// way to see that every handle a call opened was closed again.
+size_t OpenInternetHandleCount() noexcept;
+
+}  // namespace quor::posix

@@ -2,8 +2,9 @@
 // quor cat: streams a file through a stream to standard output, the whole of it
 // from a base offset, the bytes of a data window, or the window looped over for
 // a given number of bytes. A pipe or a device is streamed as it comes when no
-// window is asked for; with one, it is read into a memory stream first (as a
-// file under /proc always is), so that every form works on it too.
+// window is asked for; with one, it is read into a memory stream up to the
+// window's end first (a file under /proc is read whole), so that every form
+// works on it too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +33,7 @@ struct CatOptions {
 template <typename ReadFunction>
 int Copy(const CatOptions& options, int64_t total, ReadFunction read) {
     Output output("cat");
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(kPieceSize);
     int64_t written = 0;
     while (total < 0 || written < total) {
         int64_t want = static_cast<int64_t>(buffer.size());
@@ -56,7 +57,7 @@ int StreamSpecial(const CatOptions& options) {
     std::string why;
     std::FILE* file = OpenStreamed(options.path, why);
     if (file == nullptr) return Refuse("cat", options.path + ": " + why);
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(kPieceSize);
     int64_t skipped = 0;
     while (skipped < options.offset) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(options.offset - skipped, int64_t(buffer.size())));
@@ -115,8 +116,9 @@ void AddCatCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* cat = app.add_subcommand("cat", "Stream a file, a stretch of it, or a data window to standard output");
     cat->add_option("FILE", options->path,
-                    "File to read: a regular file of up to 2 GiB, or a pipe, /dev/stdin or a device (streamed\n"
-                    "as it comes; with --window read whole into memory first), or a file under /proc")
+                    "File to read: a regular file of up to 2 GiB, or \"-\" (standard input), a pipe or a device\n"
+                    "(streamed as it comes; with --window held in memory up to the window's end), or a file\n"
+                    "under /proc")
         ->required();
     AddWholeOption(*cat, "--offset", options->offset, 0, kLastPosition,
                    "Base offset: the file position read as position 0 (0 to 2147483647)");

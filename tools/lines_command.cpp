@@ -59,7 +59,7 @@ public:
             if (rest > 0 && m_stream->Read(bytes.data(), rest) != rest) return nullptr;
             DeleteRefObject(&m_stream);
         }
-        const size_t target = 2 * m_ahead + 64 * 1024;
+        const size_t target = 2 * m_ahead + kPieceSize;
         while (!m_ended && bytes.size() < target) {
             const size_t have = bytes.size();
             bytes.resize(target);

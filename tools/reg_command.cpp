@@ -99,6 +99,19 @@ std::string Hex(const unsigned char* bytes, size_t size) {
     return text;
 }
 
+// A string value's text: its bytes up to the first zero, which ends it.
+std::string UpToZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+// The strings of a REG_MULTI_SZ, up to the empty one that ends them.
+std::vector<std::string> Strings(const std::string& bytes) {
+    std::vector<std::string> items;
+    for (size_t at = 0; at < bytes.size() && bytes[at] != '\0';) {
+        items.push_back(UpToZero(bytes.substr(at)));
+        at += items.back().size() + 1;
+    }
+    return items;
+}
+
 // A value's data as text: a string as it is (to its first zero), a number in
 // decimal, anything else as hex. The strings of a REG_MULTI_SZ are joined
 // with `separator`.
@@ -107,14 +120,12 @@ std::string Render(DWORD type, const char* data, size_t size, const char* separa
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
-            return std::string(data, size).c_str();
+            return UpToZero(std::string(data, size));
         case REG_MULTI_SZ: {
             std::string text;
-            for (size_t at = 0; at < size && data[at] != '\0';) {
-                const std::string item = std::string(data + at, size - at).c_str();
+            for (const std::string& item : Strings(std::string(data, size))) {
                 if (!text.empty()) text += separator;
                 text += item;
-                at += item.size() + 1;
             }
             return text;
         }
@@ -422,23 +433,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-// The strings of a REG_MULTI_SZ, up to the empty one that ends them.
-std::vector<std::string> Strings(const std::string& bytes) {
-    std::vector<std::string> items;
-    for (size_t at = 0; at < bytes.size() && bytes[at] != '\0';) {
-        items.emplace_back(std::string(bytes, at).c_str());
-        at += items.back().size() + 1;
-    }
-    return items;
-}
-
 // A value's data as JSON: a string, a number, an array of strings, or hex.
 std::string JsonData(const Value& value) {
     const std::string& bytes = value.bytes;
     switch (value.type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
-            return JsonString(bytes.c_str());
+            return JsonString(UpToZero(bytes));
         case REG_MULTI_SZ: {
             std::string out = "[";
             for (const std::string& item : Strings(bytes)) out += (out.size() > 1 ? "," : "") + JsonString(item);
@@ -447,7 +448,7 @@ std::string JsonData(const Value& value) {
         case REG_DWORD:
         case REG_DWORD_BIG_ENDIAN:
         case REG_QWORD: {
-            const std::string number = Render(value.type, bytes.data(), bytes.size(), "");
+            std::string number = Render(value.type, bytes.data(), bytes.size(), "");
             if (bytes.size() == (value.type == REG_QWORD ? 8u : 4u)) return number;
             break;
         }

@@ -13,8 +13,6 @@
 namespace quor::tool {
 namespace {
 
-std::string Number(int64_t value) { return std::to_string(value); }
-
 std::string ChunkName(const ChunkNode& chunk) { return "chunk " + QuotedId(CodeText(chunk.id)); }
 
 int WriteChunk(CRefObj& stream, const ChunkNode& chunk, const std::string& path) {
@@ -22,7 +20,8 @@ int WriteChunk(CRefObj& stream, const ChunkNode& chunk, const std::string& path)
     try {
         data.resize(chunk.size);
     } catch (const std::bad_alloc&) {
-        return Refuse("riff", path + ": no memory for the " + Number(chunk.size) + " bytes of " + ChunkName(chunk));
+        return Refuse("riff",
+                      path + ": no memory for the " + std::to_string(chunk.size) + " bytes of " + ChunkName(chunk));
     }
     int64_t have = 0;
     if (stream.Seek(static_cast<LONG>(chunk.offset + 8), SEEK_SET) != 0) {
@@ -34,8 +33,9 @@ int WriteChunk(CRefObj& stream, const ChunkNode& chunk, const std::string& path)
         }
     }
     if (have != int64_t(chunk.size)) {
-        return Refuse("riff", path + ": at offset " + Number(chunk.offset) + ", " + ChunkName(chunk) + ": only " +
-                                  Number(have) + " of its " + Number(chunk.size) + " bytes can be read");
+        return Refuse("riff", path + ": at offset " + std::to_string(chunk.offset) + ", " + ChunkName(chunk) +
+                                  ": only " + std::to_string(have) + " of its " + std::to_string(chunk.size) +
+                                  " bytes can be read");
     }
     Output output("riff");
     output.Write(data.data(), data.size());

@@ -10,13 +10,11 @@
 namespace quor::tool {
 namespace {
 
-std::string Number(int64_t value) { return std::to_string(value); }
-
-void AppendText(std::string& out, const ChunkNode& node, int depth) {
+void AppendText(std::string& out, const ChunkNode& node, size_t depth) {
     char offset[24];
     std::snprintf(offset, sizeof offset, "%10lld", static_cast<long long>(node.offset));
     out += offset;
-    out += "  " + std::string(2 * depth, ' ') + ShownId(CodeText(node.id)) + "  " + Number(node.size);
+    out += "  " + std::string(2 * depth, ' ') + ShownId(CodeText(node.id)) + "  " + std::to_string(node.size);
     if (node.level) out += "  " + ShownId(node.type);
     if (node.padded) out += "  +pad";
     out += "\n";
@@ -41,8 +39,8 @@ std::string JsonString(const std::string& text) {
 }
 
 void AppendJson(std::string& out, const ChunkNode& node) {
-    out += "{\"id\":" + JsonString(CodeText(node.id)) + ",\"offset\":" + Number(node.offset) +
-           ",\"size\":" + Number(node.size);
+    out += "{\"id\":" + JsonString(CodeText(node.id)) + ",\"offset\":" + std::to_string(node.offset) +
+           ",\"size\":" + std::to_string(node.size);
     if (node.padded) out += ",\"pad\":true";
     if (node.level) {
         out += ",\"type\":" + JsonString(node.type) + ",\"chunks\":[";
@@ -56,7 +54,7 @@ void AppendJson(std::string& out, const ChunkNode& node) {
 }
 
 std::string JsonError(const WalkError& error) {
-    return "\"error\":{\"offset\":" + Number(error.offset) + ",\"id\":" + JsonString(error.id) +
+    return "\"error\":{\"offset\":" + std::to_string(error.offset) + ",\"id\":" + JsonString(error.id) +
            ",\"message\":" + JsonString(error.message) + "}";
 }
 

@@ -134,7 +134,7 @@ bool Input::OpenSpecial(const std::string& path, LONG baseOffset, const Holding&
     unsigned long long wanted = told || headerSize != 0 ? ULLONG_MAX : holding.needed("");
     std::string header;
     int readError = 0;
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(kPieceSize);
     while (kept < wanted) {
         unsigned long long ask = chunk.size();
         if (skipped < offset) {

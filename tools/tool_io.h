@@ -29,6 +29,9 @@ std::string ErrnoText(int error);
 // The most bytes a stream addresses: positions are signed 32-bit.
 constexpr unsigned long long kStreamLimit = 0x7FFFFFFFull;
 
+// The bytes a command reads or writes at once when it copies.
+constexpr size_t kPieceSize = size_t{64} << 10;
+
 // How much of an input read as it comes (a pipe, a device, standard input, a
 // file under /proc) a command holds in memory.
 struct Holding {

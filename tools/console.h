@@ -15,6 +15,10 @@ namespace quor::tool {
 // as read: no newline is translated on the way out.
 void BinaryStdout();
 
+// Puts standard input in byte mode, so that data read from it arrives exactly
+// as written: no line break is translated and no byte ends it early.
+void BinaryStdin();
+
 // True when standard error is a terminal (a console on Windows), where a
 // progress line may be redrawn in place.
 bool StderrIsTerminal();

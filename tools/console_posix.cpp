@@ -33,6 +33,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void BinaryStdout() {}
 
+void BinaryStdin() {}
+
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int StderrColumns() {

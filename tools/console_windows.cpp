@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Windows C runtime opens standard output in text mode, which turns every
-// LF into CR LF: the tool switches it to byte mode. Ctrl-C, Ctrl-Break and a
+// LF into CR LF, and standard input too, which drops the CR of CR LF and ends
+// at a Ctrl-Z byte: the tool switches them to byte mode. Ctrl-C, Ctrl-Break and a
 // closing console reach a console handler on a thread of its own, which sets a
 // flag. The registry is the system's (under Wine, the prefix's).
 #include <fcntl.h>
@@ -36,6 +37,8 @@ BOOL WINAPI OnStopEvent(DWORD type) {
 }  // namespace
 
 void BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+
+void BinaryStdin() { _setmode(_fileno(stdin), _O_BINARY); }
 
 // A console, not merely a character device: the C runtime's _isatty is true
 // for NUL as well.

@@ -54,7 +54,10 @@ bool IsStreamedFile(const std::string& path) {
 }
 
 std::FILE* OpenStreamed(const std::string& path, std::string& why) {
-    if (path == "-") return stdin;
+    if (path == "-") {
+        BinaryStdin();
+        return stdin;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) why = "cannot be read: " + ErrnoText(errno);
     return file;

@@ -568,6 +568,8 @@ STANDARD_INPUT_CASES = [
     (["lines", "-", "--max", "0"], b"abc", 2, b"", "--max must be"),
     (["lines", "-", "extra"], b"abc", 2, b"", "extra"),
     (["cat", "-", "--offset", "2"], b"abcdef", 0, b"cdef", ""),
+    # Bytes exactly as they come: no CR LF turned into LF, no stop at Ctrl-Z.
+    (["cat", "-"], b"a\r\nb\x1ac\x00d\r", 0, b"a\r\nb\x1ac\x00d\r", ""),
     (["cat", "-", "--window", "1", "3", "--loop", "5"], b"abcdef", 0, b"bcbcb", ""),
     (["cat", "-", "--window", "1", "9"], b"abcdef", 1, b"", "quor cat: -: the window 1..9 ends past the end"),
     (["cat", "-", "--offset", "9"], b"abc", 1, b"", "quor cat: -: holds 3 bytes, fewer than the offset 9"),

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // quor demo: the library's typical run, end to end and with no network. It
 // writes a WAV tone (tools/tone_synth.h) with the RIFF engine into a memory
-// stream, serves it from the loopback web server of the tests
+// stream, serves it from the tests' loopback web server
 // (tests/support/http_server.h) inside its own process, downloads it through
 // an internet session into a file stream, watched as quor get watches its
-// download (tools/download_watch.h), walks the file's chunks, loops a data window over the
-// samples, reads a text file line by line, logs the whole run, keeps two
-// values in the registry and converts a path to the relative form. Every
+// own (tools/download_watch.h), walks the file's chunks, loops a data window
+// over the samples, reads a text file line by line, logs the whole run, keeps
+// two values in the registry and converts a path to the relative form. Every
 // step checks its result against what it must be; the first that fails ends
 // the run with exit status 1.
 #include <algorithm>
@@ -138,7 +138,7 @@ fs::path FreshFolder(std::string& why) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = "quor-demo-";
         for (int i = 0; i < 6; ++i) name += letters[random() % (std::size(letters) - 1)];
-        const fs::path folder = temp / name;
+        fs::path folder = temp / name;
         if (fs::create_directory(folder, error)) return folder;
         if (error) {
             why = "cannot make a folder in " + temp.string() + ": " + error.message();
@@ -433,8 +433,9 @@ private:
             const std::string want = i < expected ? kNotesLines[i] : "(no line)";
             const std::string have = i < lines.size() ? lines[i] : "(no line)";
             if (want != have) {
-                return Fail("line " + std::to_string(i + 1) + " of " + kNotesFile + " reads \"" + have + "\", not \"" +
-                            want + "\"");
+                std::string why = "line " + std::to_string(i + 1) + " of " + kNotesFile;
+                why.append(" reads \"").append(have).append("\", not \"").append(want).append("\"");
+                return Fail(why);
             }
         }
         Say(std::string("lines: ") + kNotesFile + " read back by the line reader: " + std::to_string(lines.size()) +

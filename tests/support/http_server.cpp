@@ -28,7 +28,7 @@ bool SendAll(Peer& peer, const std::string& text) { return peer.Send(text.data()
 // --- the body pattern ------------------------------------------------------
 // Byte r + 7q (mod 256) at offset 251q + r: its period, 251 * 256 bytes, is no
 // power of two, so a block read from a power-of-two distance away differs.
-constexpr size_t kPeriod = 251 * 256;
+constexpr size_t kPeriod = size_t{251} * 256;
 
 const std::vector<unsigned char>& Pattern() {
     // Two periods, so that any stretch of up to one period starts at a single address.
@@ -47,7 +47,7 @@ const char* PatternAt(uint64_t offset) {
 }
 
 // --- requests ----------------------------------------------------------------
-const size_t kMaxHeaders = 64 * 1024;
+const size_t kMaxHeaders = size_t{64} * 1024;
 
 std::string PercentDecoded(const std::string& text) {
     std::string out;

@@ -51,8 +51,8 @@ long ReceiveSome(Socket s, char* data, size_t size);
 // blocked in send(), so there it is an event that the peers wait on too.
 class StopSignal {
 public:
-    StopSignal();  // throws std::runtime_error when the platform has no event to give
-    ~StopSignal();
+    StopSignal();   // throws std::runtime_error when the platform has no event to give
+    ~StopSignal();  // NOLINT(performance-trivially-destructible): Winsock's closes the event
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
     void Raise();
@@ -67,7 +67,7 @@ private:
 class Peer {
 public:
     Peer(Socket s, const StopSignal& stop);
-    ~Peer();
+    ~Peer();  // NOLINT(performance-trivially-destructible): Winsock's closes the socket's event
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
     Socket Handle() const { return m_socket; }
@@ -79,10 +79,11 @@ public:
     size_t Receive(char* data, size_t size);
 
 private:
+    // The platform's file uses what it needs of these: POSIX, the socket alone.
     Socket m_socket;
-    std::uintptr_t m_stop;       // the server's StopSignal event, where it has one
-    std::uintptr_t m_event = 0;  // this socket's own event, where the platform waits on one
-    bool m_ready = true;         // false when the socket could not be prepared: every call fails
+    [[maybe_unused]] std::uintptr_t m_stop;       // the server's StopSignal event, where it has one
+    [[maybe_unused]] std::uintptr_t m_event = 0;  // this socket's own event, where the platform waits on one
+    [[maybe_unused]] bool m_ready = true;         // false when the socket could not be prepared: calls fail
 };
 
 }  // namespace quor::test

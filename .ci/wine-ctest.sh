@@ -61,6 +61,9 @@ boot_prefix() {
 # suite DIR [CTEST ARGS...]: the build's tests in its own folder, in the
 # current prefix. (`ctest --preset` would take the preset's folder whatever
 # --test-dir says, so the suite runs from plain ctest with the preset's settings.)
+# Each test of a program is an entry of its own: ctest first runs each
+# program that the build has changed under Wine to list its tests, in this
+# prefix, then every test as a process of its own.
 suite() {
   local dir=$1
   shift
@@ -96,7 +99,8 @@ if why=$(runs_win32); then
   if suite "$win32_dir"; then result32="passed"; else result32="FAILED"; failed=1; fi
 else
   echo "wine-ctest: this machine cannot start 32-bit Windows programs ($why)"
-  if suite "$win32_dir" -R '^quor_exports$'; then
+  # The test programs list their tests by running under Wine: not here.
+  if QUOR_SKIP_DISCOVERY=1 suite "$win32_dir" -R '^quor_exports$'; then
     result32="suite not run: no 32-bit Wine here ($why); export check passed"
   else
     result32="FAILED (export check; no 32-bit Wine here)"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What every command of the tool needs of its files: a plain reason when an
-// input cannot be read, special files (pipes, /proc) read whole, and output
-// whose every write failure is noticed and reported.
+// What every command of the tool needs of its files: one form for every
+// failure, a plain reason when an input cannot be read, standard input, pipes
+// and devices read in bounded memory, and output whose every write failure is
+// noticed and reported.
 #pragma once
 
 #include <cstddef>
@@ -72,8 +73,8 @@ public:
     // written to follow the file's name: "does not exist", "is a directory",
     // "cannot be read: permission denied", "is larger than the 2 GiB a stream
     // addresses (3221225472 bytes)", "is 10 bytes long, shorter than the
-    // offset 20", "holds more than the 268435456 bytes read into memory of a
-    // pipe or a device".
+    // offset 20", "holds more than the 256 MiB held in memory of an input read
+    // as it comes: copy it to a regular file first".
     bool Open(const std::string& path, LONG baseOffset, const Holding& holding = Holding());
 
     CRefObj* Stream() const { return m_stream; }

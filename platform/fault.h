@@ -15,9 +15,10 @@ enum class Site : int {
     FileWrite,     // runtime fwrite
     FileFlush,     // a write's bytes reaching the system: files are unbuffered, so rt::Write fails
     ThreadCreate,  // thread creation
-    // The internet calls of the POSIX layer (on Windows the system's own are called).
-    InternetOpen,     // InternetOpenA: no session is made (ERROR_NOT_ENOUGH_MEMORY)
-    InternetConnect,  // InternetOpenUrlA: the server cannot be reached (12029)
+    // The internet calls of the POSIX layer (on Windows the system's own are
+    // called). Named apart from the calls, which the system headers define as macros.
+    InternetSession,  // InternetOpenA: no session is made (ERROR_NOT_ENOUGH_MEMORY)
+    InternetUrl,      // InternetOpenUrlA: the server cannot be reached (12029)
     InternetQuery,    // HttpQueryInfoA: the answer cannot be copied out (ERROR_NOT_ENOUGH_MEMORY)
     InternetRead,     // InternetReadFile and InternetQueryDataAvailable: a broken connection (12031)
     // The POSIX registry's database file, each failing as an I/O error of the

@@ -332,7 +332,7 @@ HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPC
         accessType != INTERNET_OPEN_TYPE_PROXY)
         return FailNull<void>(ERROR_INVALID_PARAMETER);
     if (!CurlReady()) return FailNull<void>(ERROR_INTERNET_INTERNAL_ERROR);
-    if (quor::fault::Hit(quor::fault::Site::InternetOpen)) return FailNull<void>(ERROR_NOT_ENOUGH_MEMORY);
+    if (quor::fault::Hit(quor::fault::Site::InternetSession)) return FailNull<void>(ERROR_NOT_ENOUGH_MEMORY);
     try {
         auto session = std::make_shared<Session>();
         session->accessType = accessType;
@@ -372,7 +372,7 @@ HINTERNET WINAPI InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR he
     if (object->kind != InternetObject::Kind::Session) return FailNull<void>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     auto session = std::static_pointer_cast<Session>(object);
     if (url == nullptr || *url == '\0') return FailNull<void>(ERROR_INVALID_PARAMETER);
-    if (quor::fault::Hit(quor::fault::Site::InternetConnect)) return FailNull<void>(ERROR_INTERNET_CANNOT_CONNECT);
+    if (quor::fault::Hit(quor::fault::Site::InternetUrl)) return FailNull<void>(ERROR_INTERNET_CANNOT_CONNECT);
 
     std::shared_ptr<Request> request;
     HINTERNET handle = nullptr;

@@ -114,8 +114,8 @@ protected:
 
 TEST_F(DownloadFailureLoop, EveryCallBelowADownloadCanFail) {
     const std::vector<Expected> rows = {
-        {"session", Site::InternetOpen, 2, true, dfNone, 0, false},
-        {"opening the URL", Site::InternetConnect, 2, true, dfCannotConnect, ERROR_INTERNET_CANNOT_CONNECT, false},
+        {"session", Site::InternetSession, 2, true, dfNone, 0, false},
+        {"opening the URL", Site::InternetUrl, 2, true, dfCannotConnect, ERROR_INTERNET_CANNOT_CONNECT, false},
         // The status, then its text and the length, which are hints only.
         {"status and headers", Site::InternetQuery, 4, true, dfHttpStatus, ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
         // A read that breaks after the last announced byte leaves the whole file.

@@ -30,11 +30,7 @@ namespace {
 constexpr size_t kUrlCapacity = 2048;  // a download's URL buffer, terminator included
 constexpr size_t kPartSuffixRoom = 8;  // ".part.99"
 
-#ifdef QUOR_TOOL_VERSION
 const char* const kDefaultAgent = "quor/" QUOR_TOOL_VERSION;
-#else
-const char* const kDefaultAgent = "quor";
-#endif
 
 struct GetOptions {
     std::string url;

@@ -16,11 +16,7 @@ namespace quor::test {
 namespace {
 
 // A client that hangs up early costs an error, not a SIGPIPE.
-#ifdef MSG_NOSIGNAL
 constexpr int kSendFlags = MSG_NOSIGNAL;
-#else
-constexpr int kSendFlags = 0;
-#endif
 
 int Descriptor(Socket s) { return static_cast<int>(s); }
 

@@ -74,7 +74,9 @@ TEST_F(FileFailureLoop, EveryOpenCanFail) {
         const int opened = reading.Open(existing.c_str(), 0, 0);
         CFileObj writing;
         const int openedForWrite = writing.Open(existing.c_str(), 100, 1);
+        SetLastError(0);
         CRefObj* copy = opened == 1 ? reading.Copy() : nullptr;
+        const DWORD copyError = GetLastError();  // the calls below may set their own
         quor::fault::Disarm();
 
         EXPECT_EQ(created.IsOpen(), made);
@@ -90,7 +92,7 @@ TEST_F(FileFailureLoop, EveryOpenCanFail) {
                 EXPECT_EQ(bytes, m_original);
                 DeleteRefObject(&copy);
             } else {
-                EXPECT_EQ(GetLastError(), ERR_COPY_OPEN_FAILED);
+                EXPECT_EQ(copyError, DWORD(ERR_COPY_OPEN_FAILED));
             }
         }
         EXPECT_EQ(writing.IsOpen(), openedForWrite);

@@ -7,6 +7,8 @@
 
 namespace quor::tool {
 
+// FILE of cat, lines and riff may be "-", standard input, read as it comes.
+
 // `quor cat FILE [--offset N] [--window START END] [--loop BYTES]`
 void AddCatCommand(CLI::App& app, int& status);
 

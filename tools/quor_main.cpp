@@ -15,11 +15,8 @@
 
 namespace {
 
-#ifdef QUOR_TOOL_VERSION
+// The tool's build always gives its version (tools/CMakeLists.txt).
 const char* const kVersion = "quor " QUOR_TOOL_VERSION;
-#else
-const char* const kVersion = "quor";
-#endif
 
 // "quor" and the command chosen, as every message of a command starts.
 std::string CommandName(const CLI::App& app) {

@@ -70,9 +70,15 @@ std::string TreeJson(const RiffWalk& walk) {
     std::string out;
     if (walk.root.id != 0) {
         AppendJson(out, walk.root);
-        if (walk.Failed()) out.insert(out.size() - 1, "," + JsonError(walk.error));
+        if (walk.Failed()) {
+            std::string error(1, ',');
+            error += JsonError(walk.error);
+            out.insert(out.size() - 1, error);
+        }
     } else {
-        out = "{" + JsonError(walk.error) + "}";
+        out += '{';
+        out += JsonError(walk.error);
+        out += '}';
     }
     return out + "\n";
 }

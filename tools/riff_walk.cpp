@@ -255,6 +255,11 @@ std::string ShownId(const std::string& bytes) {
     return shown;
 }
 
-std::string QuotedId(const std::string& bytes) { return "\"" + ShownId(bytes) + "\""; }
+std::string QuotedId(const std::string& bytes) {
+    std::string quoted(1, '"');
+    quoted += ShownId(bytes);
+    quoted += '"';
+    return quoted;
+}
 
 }  // namespace quor::tool

@@ -572,7 +572,7 @@ LSTATUS RegistryStore::EnumKey(KeyId key, DWORD index, char* name, DWORD capacit
     if (LSTATUS status = KeyExists(key)) return status;
     const uint32_t version = DataVersion();
     Cursor& cursor = m_keyCursor;
-    const bool next = cursor.valid && cursor.key == key && cursor.version == version && cursor.index + 1 == index;
+    const bool next = cursor.Precedes(key, index, version);
     Use use(Get(next ? kKeyAfter : kKeyAt));
     use.Bind(1, key);
     if (next) {
@@ -586,10 +586,7 @@ LSTATUS RegistryStore::EnumKey(KeyId key, DWORD index, char* name, DWORD capacit
     const std::string_view found = use.Text(0);
     cursor.valid = false;
     cursor.name.assign(found.data(), found.size());
-    cursor.key = key;
-    cursor.index = index;
-    cursor.version = version;
-    cursor.valid = true;
+    cursor.MoveTo(key, index, version);
     if (found.size() + 1 > capacity) return ERROR_MORE_DATA;
     std::memcpy(name, found.data(), found.size());
     name[found.size()] = '\0';
@@ -605,17 +602,14 @@ LSTATUS RegistryStore::EnumValue(KeyId key, DWORD index, char* name, DWORD* name
     if (LSTATUS status = KeyExists(key)) return status;
     const uint32_t version = DataVersion();
     Cursor& cursor = m_valueCursor;
-    const bool next = cursor.valid && cursor.key == key && cursor.version == version && cursor.index + 1 == index;
+    const bool next = cursor.Precedes(key, index, version);
     Use use(Get(next ? kValueAfter : kValueAt));
     use.Bind(1, key).Bind(2, next ? cursor.row : int64_t(index));
     const int code = use.Step();
     if (code == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (code != SQLITE_ROW) return Error(code);
-    cursor.key = key;
-    cursor.index = index;
-    cursor.version = version;
     cursor.row = use.Int(0);
-    cursor.valid = true;
+    cursor.MoveTo(key, index, version);
     const std::string_view found = use.Text(1);
     const DWORD bytes = use.Bytes(3);
     if (found.size() + 1 > *nameSize) return ERROR_MORE_DATA;

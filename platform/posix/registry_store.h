@@ -90,6 +90,19 @@ private:
         bool valid = false;
         int64_t row = 0;   // values: the row id at `index`
         std::string name;  // sub-keys: the name at `index`
+
+        // Whether `index` of `key` is the entry right after this one, in the
+        // same version of the file.
+        bool Precedes(KeyId of, DWORD next, uint32_t in) const {
+            return valid && key == of && version == in && index + 1 == next;
+        }
+        // Remembers `at` of `of` in version `in`; the caller sets row or name.
+        void MoveTo(KeyId of, DWORD at, uint32_t in) {
+            key = of;
+            index = at;
+            version = in;
+            valid = true;
+        }
     };
 
     explicit RegistryStore(StoreLocation location);

@@ -125,10 +125,9 @@ public:
     // the seek or the header's write fails (the stream then held).
     int Create(CRefObj* stream, ULONG formType);
     // Appends a chunk of `length` bytes (no pad byte after an odd length); 1
-    // when the chunk and the size updates were written (the innermost list's
-    // own update is not checked). 0 without a stream, for a negative length,
-    // null data with a length, a RIFF that would pass 2^31 - 1 bytes, or a
-    // failed seek, write or update.
+    // when the chunk and every size update were written. 0 without a stream,
+    // for a negative length, null data with a length, a RIFF that would pass
+    // 2^31 - 1 bytes, or a failed seek, write or update.
     int WriteSubChunk(ULONG id, void* data, LONG length);
     // Appends an empty LIST of `listType`, which becomes the current
     // sub-chunk for Descend to enter; 1, or 0 as WriteSubChunk.
@@ -147,8 +146,9 @@ public:
     LONG WriteStreamData(void* data, LONG length);
     LONG CurrentStreamDataCount();  // bytes of WriteStreamData since StartWriteStream
     // Patches the streamed chunk's size and counts it, header included, in
-    // every open level: 1 when the levels' sizes were written; 0 without a
-    // stream or when an update fails (the count and offset move on anyway).
+    // every open level: 1 when its own size and the levels' sizes were
+    // written; 0 without a stream or when an update fails (the count and
+    // offset move on anyway).
     int EndWriteStream();
 
 private:

@@ -104,8 +104,11 @@ int CRIFF::EndWriteStream() {
     m_streaming = 0;
     int result = 0;
     if (m_stream != nullptr) {
-        UpdateChunk(m_subOffset, m_streamDataCount);
+        // A chunk whose own size could not be patched reads as empty: that is
+        // a failed end, even when every level's size was updated.
+        const int patched = UpdateChunk(m_subOffset, m_streamDataCount);
         result = UpdateAllMasterChunks(m_streamDataCount + 8);
+        if (patched == 0) result = 0;
     }
     m_subOffset += m_streamDataCount + 8;
     m_streamDataCount = 0;
@@ -130,6 +133,9 @@ int CRIFF::UpdateAllMasterChunks(LONG delta) {
     }
     m_riffHeader.size = static_cast<LONG>(static_cast<ULONG>(m_riffHeader.size) + static_cast<ULONG>(delta));
     m_master.size = static_cast<LONG>(static_cast<ULONG>(m_master.size) + static_cast<ULONG>(delta));
-    if (m_levelStart != 0) UpdateChunk(m_levelStart, delta);
-    return UpdateChunk(0, delta);
+    // The current list and the RIFF header are both updated whatever the
+    // other gives, and a failure of either is the caller's to know.
+    const int listUpdated = m_levelStart != 0 ? UpdateChunk(m_levelStart, delta) : 1;
+    const int riffUpdated = UpdateChunk(0, delta);
+    return listUpdated != 0 && riffUpdated != 0 ? 1 : 0;
 }

@@ -239,28 +239,9 @@ TEST_F(FileFailureLoop, RiffWritingReportsEveryFailedWrite) {
         for (const auto& [id, data] : done) chunks.push_back(quor::test::Chunk(id, data));
         if (ok) {
             const std::string whole = quor::test::Riff("WAVE", chunks);
-            if (!fired) {
-                EXPECT_EQ(bytes, whole);
-                return;
-            }
-            // Two updates report nothing by the writing interface's contract:
-            // the streamed chunk's own size (EndWriteStream) and the entered
-            // list's own size. A failed write is reported in every other
-            // case, and one of these can cost that one size field only.
-            ASSERT_EQ(bytes.size(), whole.size());
-            const size_t dataSize = 12 + 24 + 4;             // the "data" header's size field
-            const size_t listSize = dataSize + 4 + 100 + 4;  // the "LIST" header's size field
-            size_t first = bytes.size();
-            size_t last = 0;
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                if (bytes[i] != whole[i]) {
-                    first = std::min(first, i);
-                    last = i;
-                }
-            }
-            EXPECT_TRUE(first == bytes.size() ||
-                        ((first >= dataSize && last < dataSize + 4) || (first >= listSize && last < listSize + 4)))
-                << "a step reported success over a failed write of more than an unchecked size field";
+            // Every step reported success: the file is the whole RIFF, even
+            // when a failure fired in a call that was retried or not needed.
+            EXPECT_EQ(bytes, whole) << "a step reported success over a failed write";
             return;
         }
         if (bytes.size() < 12) return;  // the header itself was refused
